@@ -1,0 +1,357 @@
+#include "package_scan.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <system_error>
+
+#include "signature_search.h"
+
+namespace maplens {
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+// A package larger than this is no map; it is refused rather than read into memory.
+constexpr std::uintmax_t kMaxPackageSize = std::uintmax_t{1} << 30;
+
+// --- Summary ---------------------------------------------------------------------------------
+
+// Eight 0xFF bytes open the run of properties that holds the map's texts.
+constexpr std::array<std::uint8_t, 8> kMarkerRun = {0xFF, 0xFF, 0xFF, 0xFF,
+                                                    0xFF, 0xFF, 0xFF, 0xFF};
+constexpr std::size_t kAcceptOffset = 22;   // info byte of a string property with a one-byte size
+constexpr std::uint8_t kAcceptByte = 0x5D;  // "]"
+constexpr std::size_t kTitleOffset = 24;    // the title's length byte, the first byte taken
+constexpr int kRunsExamined = 29;           // the 29th rejected run is taken all the same
+constexpr int kNearRetries = 14;            // after these, the search skips ahead
+constexpr std::size_t kFarSkip = 10000;
+constexpr std::size_t kMaxTitleField = 64;  // the title's zero byte lies closer than this
+constexpr std::size_t kWindow = 1024;       // author and game type lie within this from the title
+constexpr std::size_t kAuthorGap = 4;       // zero byte, then the next property's three bytes
+constexpr std::size_t kGameTypeDrop = 7;    // "XGame.x" and the like
+
+// Tried in this order; the first that occurs at all wins.
+constexpr std::array<std::string_view, 6> kGameTypePrefixes = {
+    "XGame.", "XGAME.", "Xgame.", "xGame.", "xgame.", "Freeze."};
+
+struct FileNameGameType {
+    std::string_view prefix;
+    std::string_view gameType;
+};
+constexpr std::array<FileNameGameType, 4> kFileNameGameTypes = {{
+    {"DM", "DeathMatch"},
+    {"CT", "CTFGame"},
+    {"BR", "BombingRun"},
+    {"DO", "DoubleDom"},
+}};
+
+std::size_t FindByte(Bytes data, std::size_t from, std::size_t end, std::uint8_t value) {
+    if (from >= end) return kNotFound;
+    const void* hit = std::memchr(data.data() + from, value, end - from);
+    return hit == nullptr ? kNotFound
+                          : static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) -
+                                                     data.data());
+}
+
+std::string TakeBytes(Bytes data, std::size_t begin, std::size_t end) {
+    return std::string(reinterpret_cast<const char*>(data.data()) + begin, end - begin);
+}
+
+std::string TrimBlanks(std::string_view text) {
+    const std::size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string_view::npos) return {};
+    const std::size_t end = text.find_last_not_of(' ');
+    return std::string(text.substr(begin, end - begin + 1));
+}
+
+// Step A: the position of the accepted marker run, or kNotFound.
+std::size_t FindMarkerRun(Bytes data) {
+    SignatureFinder runs(data, kMarkerRun);
+    std::size_t p = 0;
+    int failures = 0;
+    std::size_t first = kNotFound;
+    for (;;) {
+        const std::size_t h = runs.Find(p);
+        if (h == kNotFound) return kNotFound;
+        // A test byte past the end of the data does not match.
+        if (h + kAcceptOffset < data.size() && data[h + kAcceptOffset] == kAcceptByte) return h;
+        ++failures;
+        if (failures == 1) first = h;
+        if (failures == kRunsExamined) return first;
+        p = h + (failures <= kNearRetries ? kAcceptOffset : kFarSkip);
+    }
+}
+
+// Step C3 and C4: the game type named in the window after the author.
+std::string ReadGameType(Bytes data, std::size_t from, std::size_t windowEnd) {
+    const Bytes window = data.first(windowEnd);
+    for (std::string_view prefix : kGameTypePrefixes) {
+        SignatureFinder finder(window, {reinterpret_cast<const std::uint8_t*>(prefix.data()),
+                                        prefix.size()});
+        const std::size_t g = finder.Find(from);
+        if (g == kNotFound) continue;
+        std::size_t e = FindByte(data, g, windowEnd, 0);
+        if (e == kNotFound) e = windowEnd;  // no zero byte: the text ends with the window
+        if (e - g <= kGameTypeDrop) return {};
+        return TrimBlanks(std::string_view(reinterpret_cast<const char*>(data.data()) + g + kGameTypeDrop,
+                                           e - g - kGameTypeDrop));
+    }
+    return {};
+}
+
+std::string GameTypeFromFileName(std::string_view fileName) {
+    if (fileName.size() < 2) return {};
+    std::string firstTwo(fileName.substr(0, 2));
+    for (char& c : firstTwo) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    for (const FileNameGameType& row : kFileNameGameTypes) {
+        if (firstTwo == row.prefix) return std::string(row.gameType);
+    }
+    return {};
+}
+
+// --- Screenshots -------------------------------------------------------------------------------
+
+// The byte count 65536 of a DXT1 top level.
+constexpr std::array<std::uint8_t, 3> kDxt1Size = {0x40, 0x80, 0x08};
+// The leading number's top byte, then the byte count 131072 (16-byte blocks).
+constexpr std::array<std::uint8_t, 4> kBlockSize = {0x00, 0x40, 0x80, 0x10};
+// The leading number's top byte, then the byte count 524288 (4 bytes per pixel).
+constexpr std::array<std::uint8_t, 4> kPixelSize = {0x00, 0x40, 0x80, 0x40};
+// Width 512 and the first two bytes of height 256: the end of a top level's record.
+constexpr std::array<std::uint8_t, 6> kLevelTail = {0x00, 0x02, 0x00, 0x00, 0x00, 0x01};
+// Width 1, height 1 and the two zero bytes: the end of the 1x1 level's record.
+constexpr std::array<std::uint8_t, 10> kLastLevelTail = {0x01, 0x00, 0x00, 0x00, 0x01,
+                                                         0x00, 0x00, 0x00, 0x00, 0x00};
+// The next level's leading top byte and byte count 131072 (a 256x128 level of 4 bytes a pixel).
+constexpr std::array<std::uint8_t, 4> kNextLevel = {0x00, 0x40, 0x80, 0x10};
+
+// DXT1: the level tail follows 3 count bytes and 65536 pixel bytes; the last-level tail ends the
+// complete chain of 65536 + 16384 + 4096 + 1024 + 256 + 64 + 16 + 8 + 8 + 8 bytes.
+constexpr std::size_t kDxt1SearchAhead = 65000;
+constexpr std::size_t kDxt1Chain = 87544;
+constexpr std::size_t kDxt1TopAlt = 65541;
+constexpr std::size_t kDxt1Top = 65539;
+constexpr std::size_t kDxt1PixelsAt = 3;
+constexpr std::uint8_t kDxt1MaxLeadByte = 2;
+
+// 16-byte blocks: the last-level tail ends the chain of 131072 + 32768 + ... + 16 bytes.
+constexpr std::size_t kBlocksSearchAhead = 174000;
+constexpr std::size_t kBlocksChain = 174946;
+constexpr std::size_t kBlocksPixelsAt = 4;
+
+// 4 bytes per pixel: the level tail right behind the 524288 pixel bytes, or the next level's
+// record 13 bytes further on.
+constexpr std::size_t kPixelsSearchAhead = 524000;
+constexpr std::size_t kPixelsNextLevel = 524305;
+constexpr std::size_t kPixelsTop = 524292;
+constexpr std::size_t kPixelsPixelsAt = 4;
+
+// Passes of the screenshot search. The end searches ask ForwardSearch, whose kept answers make a
+// whole pass one walk over the data: a flood of size signatures with no end signature behind
+// them would otherwise rescan the rest of the data for every candidate.
+
+void Dxt1Pass(Bytes data, std::size_t start, TextureFormat& format, TextureOffsets& offsets) {
+    SignatureFinder sizes(data, kDxt1Size);
+    ForwardSearch lastLevelTails(data, kLastLevelTail);
+    ForwardSearch levelTails(data, kLevelTail);
+    std::size_t from = start + 1;
+    std::size_t e = kNotFound;
+    for (;;) {
+        const std::size_t k = sizes.Find(from);
+        if (k == kNotFound) return;
+        if (k == 0 || data[k - 1] > kDxt1MaxLeadByte) {
+            from = k + 1;
+            continue;
+        }
+        if (e == kNotFound || k > e) e = lastLevelTails.FirstAtOrAfter(k + kDxt1SearchAhead);
+        // No last-level tail behind k + 65000: none behind any later candidate either, so
+        // nothing more can be accepted in this pass.
+        if (e == kNotFound) return;
+        if (e - k != kDxt1Chain && e - k != kDxt1TopAlt) {
+            e = levelTails.FirstAtOrAfter(k + kDxt1SearchAhead);
+        }
+        if (e != kNotFound && (e - k == kDxt1Chain || e - k == kDxt1TopAlt || e - k == kDxt1Top)) {
+            offsets.push_back(k + kDxt1PixelsAt);
+            format = TextureFormat::Dxt1;
+            from = e + 1;
+        } else {
+            from = k + 1;
+        }
+    }
+}
+
+void BlocksPass(Bytes data, std::size_t start, TextureFormat& format, TextureOffsets& offsets) {
+    SignatureFinder sizes(data, kBlockSize);
+    ForwardSearch lastLevelTails(data, kLastLevelTail);
+    std::size_t from = start + 1;
+    std::size_t e = kNotFound;
+    for (;;) {
+        const std::size_t k = sizes.Find(from);
+        if (k == kNotFound) return;
+        if (e == kNotFound || k > e) e = lastLevelTails.FirstAtOrAfter(k + kBlocksSearchAhead);
+        if (e == kNotFound) return;  // as in the DXT1 pass: nothing later can be accepted
+        if (e - k == kBlocksChain) {
+            offsets.push_back(k + kBlocksPixelsAt);
+            format = TextureFormat::Blocks16;
+            from = e + 1;
+        } else {
+            from = k + 1;
+        }
+    }
+}
+
+void PixelsPass(Bytes data, std::size_t start, TextureFormat& format, TextureOffsets& offsets) {
+    SignatureFinder sizes(data, kPixelSize);
+    ForwardSearch nextLevels(data, kNextLevel);
+    ForwardSearch levelTails(data, kLevelTail);
+    std::size_t from = start + 1;
+    std::size_t e = kNotFound;
+    for (;;) {
+        const std::size_t k = sizes.Find(from);
+        if (k == kNotFound) return;
+        if (e == kNotFound || k > e) e = nextLevels.FirstAtOrAfter(k + kPixelsSearchAhead);
+        if (e == kNotFound || (e - k != kPixelsNextLevel && e - k != kPixelsTop)) {
+            e = levelTails.FirstAtOrAfter(k + kPixelsSearchAhead);
+        }
+        if (e != kNotFound && (e - k == kPixelsNextLevel || e - k == kPixelsTop)) {
+            offsets.push_back(k + kPixelsPixelsAt);
+            format = TextureFormat::Rgba32;
+            from = e + 1;
+        } else {
+            from = k + 1;
+        }
+    }
+}
+
+}  // namespace
+
+// --- PackageData -------------------------------------------------------------------------------
+
+std::uint8_t* PackageData::Reserve(std::size_t size) {
+    if (size > capacity_) {
+        buffer_.reset();
+        capacity_ = 0;
+        // Left uninitialised: the read fills it, and zeroing would touch every page once more.
+        buffer_.reset(new std::uint8_t[size]);
+        capacity_ = size;
+    }
+    return buffer_.get();
+}
+
+void PackageData::Assign(std::span<const std::uint8_t> bytes) {
+    size_ = 0;
+    if (!bytes.empty()) std::memcpy(Reserve(bytes.size()), bytes.data(), bytes.size());
+    size_ = bytes.size();
+}
+
+bool PackageData::Load(const std::filesystem::path& path, std::string* error) {
+    size_ = 0;
+    auto fail = [&](std::string message) {
+        if (error != nullptr) *error = std::move(message);
+        return false;
+    };
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) return fail("the package does not exist");
+    if (std::filesystem::is_directory(status)) return fail("the path is a folder, not a package");
+    const std::uintmax_t fileSize = std::filesystem::file_size(path, ec);
+    if (ec) return fail("the package cannot be read: " + ec.message());
+    if (fileSize > kMaxPackageSize) return fail("the file is too large to be a map package");
+
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return fail("the package cannot be opened: " + std::generic_category().message(errno));
+    }
+    std::uint8_t* target = nullptr;
+    try {
+        target = Reserve(static_cast<std::size_t>(fileSize));
+    } catch (const std::bad_alloc&) {
+        return fail("not enough memory to read the package");
+    }
+    in.read(reinterpret_cast<char*>(target), static_cast<std::streamsize>(fileSize));
+    if (static_cast<std::uintmax_t>(in.gcount()) != fileSize) {
+        return fail("the package could not be read to its end");
+    }
+    size_ = static_cast<std::size_t>(fileSize);
+    return true;
+}
+
+// --- Scanner -----------------------------------------------------------------------------------
+
+std::string CleanLabelText(std::string_view bytes) {
+    std::string cleaned(bytes);
+    for (char& c : cleaned) {
+        const auto value = static_cast<std::uint8_t>(c);
+        if (value < 32 || value > 129) c = ' ';
+    }
+    return TrimBlanks(cleaned);
+}
+
+SummaryResult ReadMapSummary(std::span<const std::uint8_t> data, std::string_view fileName) {
+    SummaryResult result;
+    result.textureSearchStart = 0;
+
+    const std::size_t h = FindMarkerRun(data);
+    if (h != kNotFound) {
+        const std::size_t f = h + kTitleOffset;
+        // The title's first two characters must be printable; missing bytes do not count as such.
+        if (f + 2 < data.size() && data[f + 1] >= 32 && data[f + 2] >= 32) {
+            const std::size_t n = FindByte(data, f, data.size(), 0);
+            if (n == kNotFound) {
+                result.textureSearchStart = std::nullopt;
+            } else {
+                result.textureSearchStart = n;
+                const std::size_t d = n - f;
+                if (d > 0 && d < kMaxTitleField) {
+                    const std::size_t windowEnd = std::min(data.size(), f + kWindow);
+                    result.summary.title = CleanLabelText(TakeBytes(data, f, n));
+                    // The author starts behind the three bytes of the next property; a field
+                    // without its zero byte ends with the window.
+                    const std::size_t a = std::min(n + kAuthorGap, windowEnd);
+                    std::size_t m = FindByte(data, a, windowEnd, 0);
+                    if (m == kNotFound) m = windowEnd;
+                    result.summary.author = CleanLabelText(TakeBytes(data, a, m));
+                    result.summary.gameType = ReadGameType(data, m, windowEnd);
+                }
+            }
+        }
+    }
+
+    if (result.summary.gameType.empty()) result.summary.gameType = GameTypeFromFileName(fileName);
+    return result;
+}
+
+void LocateScreenshotTextures(std::span<const std::uint8_t> data,
+                              std::optional<std::size_t> searchStart, TextureFormat& format,
+                              TextureOffsets& offsets) {
+    format = TextureFormat::None;
+    if (!searchStart) return;
+    Dxt1Pass(data, *searchStart, format, offsets);
+    if (offsets.empty()) BlocksPass(data, *searchStart, format, offsets);
+    if (offsets.empty()) PixelsPass(data, *searchStart, format, offsets);
+}
+
+bool ScanPackage(const std::filesystem::path& packagePath, PackageScan& scan) {
+    scan.offsets.clear();
+    scan.data.Clear();
+    scan.summary = {};
+    scan.format = TextureFormat::None;
+    scan.error.clear();
+    if (!scan.data.Load(packagePath, &scan.error)) return false;
+
+    const std::u8string name = packagePath.filename().u8string();
+    SummaryResult found = ReadMapSummary(
+        scan.data.bytes(), std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
+    scan.summary = std::move(found.summary);
+    LocateScreenshotTextures(scan.data.bytes(), found.textureSearchStart, scan.format,
+                             scan.offsets);
+    return !scan.offsets.empty();
+}
+
+}  // namespace maplens

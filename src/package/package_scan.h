@@ -1,0 +1,96 @@
+// The map package scanner: finds a map's summary texts and its screenshot textures among the
+// bytes of a package by fixed byte signatures and distances. The package format itself is never
+// parsed. Plain C++; no Qt.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace maplens {
+
+// Kind of the screenshots found by the last scan. Code 2 is not used.
+enum class TextureFormat : int {
+    None = 0,      // nothing found
+    Dxt1 = 1,      // DXT1, 8-byte blocks; top level 65536 bytes
+    Blocks16 = 3,  // 16-byte blocks (DXT3 or DXT5), cached as DXT3; top level 131072 bytes
+    Rgba32 = 4,    // 4 bytes per pixel (blue, green, red, alpha); top level 524288 bytes
+};
+
+// Ascending offsets into PackageData of the first pixel byte of each screenshot's top level.
+using TextureOffsets = std::vector<std::size_t>;
+
+// Title, author and game type of a map. The texts are package bytes, one byte per character
+// (the game writes them in Windows-1250); each may be empty.
+struct MapSummary {
+    std::string title;
+    std::string author;
+    std::string gameType;
+};
+
+// The complete bytes of the package last scanned. The buffer is kept from one load to the next
+// and only grows, so that scanning one package after another touches no fresh memory: reading a
+// large package into new pages costs ten times the read itself.
+class PackageData {
+public:
+    // Reads the whole file in one read. On failure the data is empty and `error` says why.
+    bool Load(const std::filesystem::path& path, std::string* error);
+    // Replaces the data by a copy of `bytes` (tests and tools).
+    void Assign(std::span<const std::uint8_t> bytes);
+    void Clear() { size_ = 0; }
+
+    std::span<const std::uint8_t> bytes() const { return {buffer_.get(), size_}; }
+    const std::uint8_t* data() const { return buffer_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    std::uint8_t* Reserve(std::size_t size);
+
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t capacity_ = 0;
+    std::size_t size_ = 0;
+};
+
+// Everything one scan leaves for its caller: the bytes, the summary and the screenshots found.
+// The cache writers copy texture bytes out of `data` until the next scan.
+struct PackageScan {
+    PackageData data;
+    MapSummary summary;
+    TextureFormat format = TextureFormat::None;
+    TextureOffsets offsets;
+    std::string error;  // why the package could not be read; empty otherwise
+};
+
+// What ReadMapSummary finds: the summary, and where the screenshot search begins
+// (std::nullopt: there is nothing to search).
+struct SummaryResult {
+    MapSummary summary;
+    std::optional<std::size_t> textureSearchStart;
+};
+
+// Reads the package at `packagePath` into `scan.data`, reads its summary and locates its
+// screenshots. True when at least one screenshot was found. A package that cannot be read gives
+// false, empty results and a message in `scan.error`.
+bool ScanPackage(const std::filesystem::path& packagePath, PackageScan& scan);
+
+// Finds title, author and game type after the marker run; `fileName` (without folder) gives the
+// game type when the package names none.
+SummaryResult ReadMapSummary(std::span<const std::uint8_t> data, std::string_view fileName);
+
+// Finds the screenshot textures from `searchStart` on: DXT1 first, then 16-byte blocks, then
+// 4 bytes per pixel; only the first kind that yields anything is reported.
+void LocateScreenshotTextures(std::span<const std::uint8_t> data,
+                              std::optional<std::size_t> searchStart, TextureFormat& format,
+                              TextureOffsets& offsets);
+
+// Bytes below 32 or above 129 become blanks; blanks are trimmed from both ends.
+std::string CleanLabelText(std::string_view bytes);
+
+}  // namespace maplens

@@ -1,0 +1,111 @@
+#include "support/package_builder.h"
+
+#include <algorithm>
+
+namespace maplens::testing {
+
+std::vector<std::uint8_t> CompactIndex(std::uint32_t value) {
+    std::vector<std::uint8_t> out;
+    std::uint8_t first = value & 0x3F;
+    value >>= 6;
+    if (value != 0) first |= 0x40;
+    out.push_back(first);
+    while (value != 0) {
+        std::uint8_t next = value & 0x7F;
+        value >>= 7;
+        if (value != 0) next |= 0x80;
+        out.push_back(next);
+    }
+    return out;
+}
+
+std::size_t LevelSize(TextureKind kind, std::uint32_t width, std::uint32_t height) {
+    const std::size_t blocks = std::max(1u, width / 4) * std::size_t{std::max(1u, height / 4)};
+    switch (kind) {
+        case TextureKind::Dxt1: return blocks * 8;
+        case TextureKind::Blocks16: return blocks * 16;
+        case TextureKind::Rgba32: return std::size_t{width} * height * 4;
+    }
+    return 0;
+}
+
+PackageBuilder& PackageBuilder::Bytes(std::initializer_list<std::uint8_t> bytes) {
+    bytes_.insert(bytes_.end(), bytes);
+    return *this;
+}
+
+PackageBuilder& PackageBuilder::Bytes(std::string_view bytes) {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    return *this;
+}
+
+PackageBuilder& PackageBuilder::Fill(std::size_t count, std::uint8_t value) {
+    bytes_.insert(bytes_.end(), count, value);
+    return *this;
+}
+
+PackageBuilder& PackageBuilder::PadTo(std::size_t position, std::uint8_t value) {
+    if (position > bytes_.size()) Fill(position - bytes_.size(), value);
+    return *this;
+}
+
+PackageBuilder& PackageBuilder::MarkerRun(std::uint8_t acceptByte) {
+    Fill(8, 0xFF);
+    Fill(14, 0x05);  // name index and other leading fields of the property
+    bytes_.push_back(acceptByte);
+    bytes_.push_back(0x20);  // the property's size byte
+    return *this;
+}
+
+PackageBuilder& PackageBuilder::String(std::string_view text) {
+    bytes_.push_back(static_cast<std::uint8_t>(text.size() + 1));
+    Bytes(text);
+    bytes_.push_back(0);
+    return *this;
+}
+
+PackageBuilder& PackageBuilder::Summary(std::string_view title, std::string_view author,
+                                        std::string_view gameTypeRef) {
+    MarkerRun();
+    String(title);
+    Bytes({0x07, 0x5D, 0x10});  // the author property's name index, info byte and size
+    String(author);
+    Bytes({0x09, 0x5D, 0x08, 0x04, 0x0B, 0x12});  // other properties
+    String(gameTypeRef);
+    return *this;
+}
+
+void PackageBuilder::Put32(std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+PackageBuilder& PackageBuilder::Texture(TextureKind kind, std::size_t* topLevel, int levels,
+                                        std::uint8_t pixelSeed) {
+    std::uint32_t width = 512, height = 256;
+    std::uint8_t widthBits = 9, heightBits = 8;
+    for (int level = 0; level < levels; ++level) {
+        const std::size_t pixels = LevelSize(kind, width, height);
+        const std::vector<std::uint8_t> count = CompactIndex(static_cast<std::uint32_t>(pixels));
+        // The leading number is the position behind the pixel data, as the game stores it.
+        Put32(static_cast<std::uint32_t>(bytes_.size() + 4 + count.size() + pixels));
+        bytes_.insert(bytes_.end(), count.begin(), count.end());
+        if (level == 0 && topLevel != nullptr) *topLevel = bytes_.size();
+        std::uint32_t state = pixelSeed * 2654435761u + level;
+        for (std::size_t i = 0; i < pixels; ++i) {
+            state = state * 1103515245u + 12345u;
+            // Pixel bytes in 0x80..0xBF match no signature.
+            bytes_.push_back(static_cast<std::uint8_t>(0x80 | ((state >> 16) & 0x3F)));
+        }
+        Put32(width);
+        Put32(height);
+        bytes_.push_back(widthBits);
+        bytes_.push_back(heightBits);
+        width = std::max(1u, width / 2);
+        height = std::max(1u, height / 2);
+        widthBits = widthBits > 0 ? widthBits - 1 : 0;
+        heightBits = heightBits > 0 ? heightBits - 1 : 0;
+    }
+    return *this;
+}
+
+}  // namespace maplens::testing

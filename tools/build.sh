@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Installs what Map Lens needs from Debian, builds it, then starts it (run) or runs every test
+# (test). Usage: tools/build.sh run | test
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsquish-dev libgtest-dev libgmock-dev
+          libbenchmark-dev fonts-liberation clang libclang-rt-14-dev)
+
+install_missing() {
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+}
+
+build() {
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build build
+}
+
+fuzz() {
+    # A short libFuzzer run over the package scanner; needs clang.
+    command -v clang++ >/dev/null || { echo "clang++ not found: fuzzing skipped"; return; }
+    CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMAPLENS_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build-fuzz --target fuzz_package_scan make_fuzz_seeds
+    rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus
+    build-fuzz/tests/fuzz/make_fuzz_seeds build-fuzz/corpus
+    build-fuzz/tests/fuzz/fuzz_package_scan -max_total_time="${MAPLENS_FUZZ_SECONDS:-30}" \
+        -max_len=400000 -rss_limit_mb=4096 -print_final_stats=1 build-fuzz/corpus
+}
+
+case "${1:-}" in
+    run)
+        install_missing
+        build -DMAPLENS_BUILD_TESTS=OFF -DMAPLENS_BUILD_BENCH=OFF
+        if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+            echo "No display: run it under one, for example: xvfb-run build/src/app/maplens" >&2
+            exit 1
+        fi
+        exec build/src/app/maplens
+        ;;
+    test)
+        install_missing
+        build -DMAPLENS_BUILD_TESTS=ON -DMAPLENS_BUILD_BENCH=ON
+        ctest --test-dir build --output-on-failure -j2
+        fuzz
+        ;;
+    *)
+        echo "usage: tools/build.sh run | test" >&2
+        exit 2
+        ;;
+esac
