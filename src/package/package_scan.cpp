@@ -21,8 +21,7 @@ constexpr std::uintmax_t kMaxPackageSize = std::uintmax_t{1} << 30;
 // --- Summary ---------------------------------------------------------------------------------
 
 // Eight 0xFF bytes open the run of properties that holds the map's texts.
-constexpr std::array<std::uint8_t, 8> kMarkerRun = {0xFF, 0xFF, 0xFF, 0xFF,
-                                                    0xFF, 0xFF, 0xFF, 0xFF};
+constexpr std::array<std::uint8_t, 8> kMarkerRun = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 constexpr std::size_t kAcceptOffset = 22;   // info byte of a string property with a one-byte size
 constexpr std::uint8_t kAcceptByte = 0x5D;  // "]"
 constexpr std::size_t kTitleOffset = 24;    // the title's length byte, the first byte taken
@@ -35,8 +34,8 @@ constexpr std::size_t kAuthorGap = 4;       // zero byte, then the next property
 constexpr std::size_t kGameTypeDrop = 7;    // "XGame.x" and the like
 
 // Tried in this order; the first that occurs at all wins.
-constexpr std::array<std::string_view, 6> kGameTypePrefixes = {
-    "XGame.", "XGAME.", "Xgame.", "xGame.", "xgame.", "Freeze."};
+constexpr std::array<std::string_view, 6> kGameTypePrefixes = {"XGame.", "XGAME.", "Xgame.",
+                                                               "xGame.", "xgame.", "Freeze."};
 
 struct FileNameGameType {
     std::string_view prefix;
@@ -52,9 +51,9 @@ constexpr std::array<FileNameGameType, 4> kFileNameGameTypes = {{
 std::size_t FindByte(Bytes data, std::size_t from, std::size_t end, std::uint8_t value) {
     if (from >= end) return kNotFound;
     const void* hit = std::memchr(data.data() + from, value, end - from);
-    return hit == nullptr ? kNotFound
-                          : static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) -
-                                                     data.data());
+    return hit == nullptr
+               ? kNotFound
+               : static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data.data());
 }
 
 std::string TakeBytes(Bytes data, std::size_t begin, std::size_t end) {
@@ -90,15 +89,15 @@ std::size_t FindMarkerRun(Bytes data) {
 std::string ReadGameType(Bytes data, std::size_t from, std::size_t windowEnd) {
     const Bytes window = data.first(windowEnd);
     for (std::string_view prefix : kGameTypePrefixes) {
-        SignatureFinder finder(window, {reinterpret_cast<const std::uint8_t*>(prefix.data()),
-                                        prefix.size()});
+        SignatureFinder finder(
+            window, {reinterpret_cast<const std::uint8_t*>(prefix.data()), prefix.size()});
         const std::size_t g = finder.Find(from);
         if (g == kNotFound) continue;
         std::size_t e = FindByte(data, g, windowEnd, 0);
         if (e == kNotFound) e = windowEnd;  // no zero byte: the text ends with the window
         if (e - g <= kGameTypeDrop) return {};
-        return TrimBlanks(std::string_view(reinterpret_cast<const char*>(data.data()) + g + kGameTypeDrop,
-                                           e - g - kGameTypeDrop));
+        return TrimBlanks(std::string_view(
+            reinterpret_cast<const char*>(data.data()) + g + kGameTypeDrop, e - g - kGameTypeDrop));
     }
     return {};
 }
@@ -346,8 +345,9 @@ bool ScanPackage(const std::filesystem::path& packagePath, PackageScan& scan) {
     if (!scan.data.Load(packagePath, &scan.error)) return false;
 
     const std::u8string name = packagePath.filename().u8string();
-    SummaryResult found = ReadMapSummary(
-        scan.data.bytes(), std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
+    SummaryResult found =
+        ReadMapSummary(scan.data.bytes(),
+                       std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
     scan.summary = std::move(found.summary);
     LocateScreenshotTextures(scan.data.bytes(), found.textureSearchStart, scan.format,
                              scan.offsets);

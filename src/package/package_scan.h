@@ -38,7 +38,7 @@ struct MapSummary {
 // and only grows, so that scanning one package after another touches no fresh memory: reading a
 // large package into new pages costs ten times the read itself.
 class PackageData {
-public:
+  public:
     // Reads the whole file in one read. On failure the data is empty and `error` says why.
     bool Load(const std::filesystem::path& path, std::string* error);
     // Replaces the data by a copy of `bytes` (tests and tools).
@@ -50,7 +50,7 @@ public:
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 
-private:
+  private:
     std::uint8_t* Reserve(std::size_t size);
 
     std::unique_ptr<std::uint8_t[]> buffer_;

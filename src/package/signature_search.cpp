@@ -39,8 +39,8 @@ std::size_t SignatureFinder::Find(std::size_t from) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + length - 1));
             chunk_ = from;
-            filter_ = static_cast<std::uint32_t>(
-                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, lastByte))));
+            filter_ = static_cast<std::uint32_t>(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, lastByte))));
             bits = filter_;
         }
         while (bits != 0) {
@@ -60,7 +60,8 @@ std::size_t SignatureFinder::Find(std::size_t from) {
 std::size_t ForwardSearch::FirstAtOrAfter(std::size_t from) {
     // The kept answer is the first occurrence at or after askedFrom_; for a later `from` that it
     // does not precede, it is the first occurrence at or after `from` as well. "None" stays none.
-    if (askedFrom_ != kNotFound && from >= askedFrom_ && (answer_ == kNotFound || answer_ >= from)) {
+    if (askedFrom_ != kNotFound && from >= askedFrom_ &&
+        (answer_ == kNotFound || answer_ >= from)) {
         return answer_;
     }
     askedFrom_ = from;

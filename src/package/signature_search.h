@@ -13,14 +13,14 @@ namespace maplens {
 inline constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 
 class SignatureFinder {
-public:
+  public:
     SignatureFinder(std::span<const std::uint8_t> data, std::span<const std::uint8_t> signature);
 
     // The first position at or after `from` where the whole signature stands in the data;
     // kNotFound when there is none (a signature that would run past the end does not occur).
     std::size_t Find(std::size_t from);
 
-private:
+  private:
     bool MatchesAt(std::size_t position) const;
 
     std::span<const std::uint8_t> data_;
@@ -33,13 +33,13 @@ private:
 // the last query is kept and reused while it is still at or after the position asked for, so
 // that a run of queries costs one pass over the data however often nothing is found.
 class ForwardSearch {
-public:
+  public:
     ForwardSearch(std::span<const std::uint8_t> data, std::span<const std::uint8_t> signature)
         : finder_(data, signature) {}
 
     std::size_t FirstAtOrAfter(std::size_t from);
 
-private:
+  private:
     SignatureFinder finder_;
     std::size_t askedFrom_ = kNotFound;
     std::size_t answer_ = kNotFound;

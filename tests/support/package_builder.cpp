@@ -22,9 +22,12 @@ std::vector<std::uint8_t> CompactIndex(std::uint32_t value) {
 std::size_t LevelSize(TextureKind kind, std::uint32_t width, std::uint32_t height) {
     const std::size_t blocks = std::max(1u, width / 4) * std::size_t{std::max(1u, height / 4)};
     switch (kind) {
-        case TextureKind::Dxt1: return blocks * 8;
-        case TextureKind::Blocks16: return blocks * 16;
-        case TextureKind::Rgba32: return std::size_t{width} * height * 4;
+        case TextureKind::Dxt1:
+            return blocks * 8;
+        case TextureKind::Blocks16:
+            return blocks * 16;
+        case TextureKind::Rgba32:
+            return std::size_t{width} * height * 4;
     }
     return 0;
 }

@@ -21,7 +21,7 @@ std::vector<std::uint8_t> CompactIndex(std::uint32_t value);
 std::size_t LevelSize(TextureKind kind, std::uint32_t width, std::uint32_t height);
 
 class PackageBuilder {
-public:
+  public:
     // Appends raw bytes.
     PackageBuilder& Bytes(std::initializer_list<std::uint8_t> bytes);
     PackageBuilder& Bytes(std::string_view bytes);
@@ -51,7 +51,7 @@ public:
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     std::vector<std::uint8_t> Build() const { return bytes_; }
 
-private:
+  private:
     void Put32(std::uint32_t value);
 
     std::vector<std::uint8_t> bytes_;

@@ -1,0 +1,439 @@
+#include "package/package_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/package_builder.h"
+
+namespace maplens {
+namespace {
+
+using ::maplens::testing::PackageBuilder;
+using ::maplens::testing::TextureKind;
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::span<const std::uint8_t> Span(const Bytes& bytes) {
+    return bytes;
+}
+
+// Width 512 and the first two bytes of height 256; width 1, height 1 and two zero bytes.
+const Bytes kLevelTail = {0x00, 0x02, 0x00, 0x00, 0x00, 0x01};
+const Bytes kLastLevelTail = {0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00};
+
+void Plant(Bytes& bytes, std::size_t at, const Bytes& signature) {
+    std::copy(signature.begin(), signature.end(), bytes.begin() + at);
+}
+
+TEST(CleanLabelTextTest, ReplacesControlAndHighBytesAndTrims) {
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {std::string("\x07"
+                     "A\x81\x82"
+                     "B ",
+                     6),
+         std::string("A\x81 B", 4)},
+        {"\x07"
+         "DM-Foo",
+         "DM-Foo"},
+        {"  inner  blanks  ", "inner  blanks"},
+        {std::string("\x7F\x80\x81", 3), std::string("\x7F\x80\x81", 3)},  // the bound is 129
+        {std::string("\x1F\x82\xFF", 3), ""},
+        {std::string("a\0b", 3), "a b"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(CleanLabelText(c.input), c.expected);
+    }
+}
+
+struct SummaryCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* fileName;
+    MapSummary expected;
+    std::optional<std::size_t> searchStart;
+};
+
+std::vector<SummaryCase> SummaryCases() {
+    std::vector<SummaryCase> cases;
+    auto add = [&](const char* name, const PackageBuilder& b, const char* fileName,
+                   MapSummary expected, std::optional<std::size_t> start) {
+        cases.push_back({name, b.Build(), fileName, std::move(expected), start});
+    };
+    // The title's zero byte stands at 24 + 1 + length of the title.
+    add("plain summary", PackageBuilder().Summary("DM-Foo", "Some Author", "XGame.xDeathMatch"),
+        "x.ut2", {"DM-Foo", "Some Author", "DeathMatch"}, 24 + 1 + 6);
+    add("no marker run, lower-case file name", PackageBuilder().Fill(100), "dm-foo.ut2",
+        {"", "", "DeathMatch"}, 0);
+    add("no marker run, unknown prefix", PackageBuilder().Fill(100), "AS-Foo.ut2", {"", "", ""}, 0);
+    add("file name fallbacks", PackageBuilder().Fill(10), "br-x.ut2", {"", "", "BombingRun"}, 0);
+    add("40 characters keep their length byte", PackageBuilder().Summary(std::string(40, 'T'), "A"),
+        "x.ut2", {")" + std::string(40, 'T'), "A", "DeathMatch"}, 24 + 41);
+    add("one-character title fails the third byte", PackageBuilder().Summary("T", "A"), "CTF-x.ut2",
+        {"", "", "CTFGame"}, 0);
+    add("title field of 64 bytes", PackageBuilder().MarkerRun().Fill(64, 'T').Bytes({0}), "x.ut2",
+        {"", "", ""}, 24 + 64);
+    add("no zero byte after the title", PackageBuilder().MarkerRun().Fill(40, 'T'), "DM-x.ut2",
+        {"", "", "DeathMatch"}, std::nullopt);
+    add("first prefix in the list wins",
+        PackageBuilder()
+            .MarkerRun()
+            .String("Title")
+            .Bytes({1, 2, 3})
+            .String("Me")
+            .String("xgame.Foo")
+            .String("XGame.xBar"),
+        "x.ut2", {"Title", "Me", "Bar"}, 24 + 6);
+    add("trailing blanks are trimmed",
+        PackageBuilder().MarkerRun().String("Title").Bytes({1, 2, 3}).String("Me").String(
+            "Freeze.Tag  "),
+        "x.ut2", {"Title", "Me", "Tag"}, 24 + 6);
+    add("nothing left after dropping seven bytes",
+        PackageBuilder().MarkerRun().String("Title").Bytes({1, 2, 3}).String("Me").String(
+            "XGame.x"),
+        "DO-x.ut2", {"Title", "Me", "DoubleDom"}, 24 + 6);
+    add("author of control bytes",
+        PackageBuilder()
+            .MarkerRun()
+            .String("Title")
+            .Bytes({1, 2, 3})
+            .Bytes({3, 5, 7, 0})
+            .String("XGame.xCTFGame"),
+        "x.ut2", {"Title", "", "CTFGame"}, 24 + 6);
+    add("author without zero byte ends with the data",
+        PackageBuilder().MarkerRun().String("Title").Bytes({1, 2, 3}).Bytes("\x05Writer"), "x.ut2",
+        {"Title", "Writer", ""}, 24 + 6);
+    add("game type without zero byte ends with the window",
+        PackageBuilder()
+            .MarkerRun()
+            .String("Title")
+            .Bytes({1, 2, 3})
+            .String("Me")
+            .Bytes("XGame.xLong")
+            .Fill(2000, 'g'),
+        "x.ut2", {"Title", "Me", "Long" + std::string(1024 - 6 - 4 - 4 - 11, 'g')}, 24 + 6);
+    add("game type past the window is not seen",
+        PackageBuilder()
+            .MarkerRun()
+            .String("Title")
+            .Bytes({1, 2, 3})
+            .String("Me")
+            .Fill(1100)
+            .String("XGame.xFar"),
+        "x.ut2", {"Title", "Me", ""}, 24 + 6);
+    add("accept byte past the end", PackageBuilder().Fill(8, 0xFF).Fill(10), "DM-x.ut2",
+        {"", "", "DeathMatch"}, 0);
+    add("title bytes past the end", PackageBuilder().MarkerRun().Bytes({0x07, 'D'}), "x.ut2",
+        {"", "", ""}, 0);
+    return cases;
+}
+
+TEST(ReadMapSummaryTest, FindsTheTextsAndTheSearchStart) {
+    for (const SummaryCase& c : SummaryCases()) {
+        SCOPED_TRACE(c.name);
+        const SummaryResult result = ReadMapSummary(Span(c.bytes), c.fileName);
+        EXPECT_EQ(result.summary.title, c.expected.title);
+        EXPECT_EQ(result.summary.author, c.expected.author);
+        EXPECT_EQ(result.summary.gameType, c.expected.gameType);
+        EXPECT_EQ(result.textureSearchStart, c.searchStart);
+    }
+}
+
+// Runs of eight 0xFF whose byte 22 is not 0x5D; each run is followed by 30 other bytes.
+PackageBuilder RejectedRuns(int count) {
+    PackageBuilder b;
+    for (int i = 0; i < count; ++i) b.MarkerRun(0x11).Fill(30);
+    return b;
+}
+
+TEST(ReadMapSummaryTest, TakesTheFirstRunAfterTwentyNineRejections) {
+    // The first run's title field holds the title "First" behind the run; step B tests its
+    // bytes although its byte 22 failed.
+    PackageBuilder b;
+    b.Fill(8, 0xFF).Fill(14, 0x05).Bytes({0x11, 0x20}).String("First").Fill(20);
+    for (int i = 1; i < 29; ++i) {
+        // Far enough apart for the 10000-byte skips after the fourteenth rejection.
+        b.MarkerRun(0x11).Fill(i < 14 ? 30 : 10000);
+    }
+    const SummaryResult result = ReadMapSummary(b.bytes(), "x.ut2");
+    EXPECT_EQ(result.summary.title, "First");
+    EXPECT_EQ(result.textureSearchStart, 24 + 6u);
+}
+
+TEST(ReadMapSummaryTest, TwentyRejectedRunsThenNoneGiveNoSummary) {
+    const PackageBuilder b = RejectedRuns(20);
+    const SummaryResult result = ReadMapSummary(b.bytes(), "CTF-x.ut2");
+    EXPECT_EQ(result.summary.title, "");
+    EXPECT_EQ(result.summary.gameType, "CTFGame");
+    EXPECT_EQ(result.textureSearchStart, 0u);
+}
+
+TEST(ReadMapSummaryTest, SkipsTenThousandBytesAfterFourteenRejections) {
+    // Fifteen rejected runs close together: the search goes on 10000 bytes behind the fifteenth,
+    // so a good run 5000 bytes behind it is passed over and the one after the gap is taken.
+    PackageBuilder b = RejectedRuns(15);
+    b.Fill(5000).Summary("Near", "A").Fill(6000).Summary("Far", "B");
+    EXPECT_EQ(ReadMapSummary(b.bytes(), "x.ut2").summary.title, "Far");
+}
+
+struct TextureCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::optional<std::size_t> start;
+    TextureFormat format;
+    std::vector<std::size_t> offsets;
+};
+
+std::vector<TextureCase> TextureCases() {
+    std::vector<TextureCase> cases;
+    std::size_t top1 = 0, top2 = 0;
+    {
+        PackageBuilder b;
+        b.Fill(100).Texture(TextureKind::Dxt1, &top1);
+        cases.push_back({"one DXT1 chain", b.Build(), 0, TextureFormat::Dxt1, {top1}});
+    }
+    {
+        PackageBuilder b;
+        b.Fill(100).Texture(TextureKind::Dxt1, &top1).Fill(50).Texture(TextureKind::Dxt1, &top2);
+        cases.push_back({"two DXT1 chains", b.Build(), 0, TextureFormat::Dxt1, {top1, top2}});
+    }
+    {
+        PackageBuilder b;
+        b.Fill(100).Texture(TextureKind::Dxt1, &top1);
+        std::vector<std::uint8_t> bytes = b.Build();
+        bytes[top1 - 4] = 3;  // the leading number's top byte
+        cases.push_back({"DXT1 behind a byte of 3", bytes, 0, TextureFormat::None, {}});
+    }
+    {
+        PackageBuilder b;
+        b.Fill(100).Texture(TextureKind::Dxt1, &top1, 1);
+        cases.push_back({"DXT1 top level alone, no last-level tail anywhere",
+                         b.Build(),
+                         0,
+                         TextureFormat::None,
+                         {}});
+        // The second chain's own tail is found first for the first candidate, then the level
+        // tail at 65539 accepts the top level alone; the second chain is complete.
+        PackageBuilder full;
+        full.Fill(100)
+            .Texture(TextureKind::Dxt1, &top1, 1)
+            .Fill(30000)
+            .Texture(TextureKind::Dxt1, &top2);
+        cases.push_back({"DXT1 top level alone, a last-level tail further on",
+                         full.Build(),
+                         0,
+                         TextureFormat::Dxt1,
+                         {top1, top2}});
+    }
+    {
+        PackageBuilder b;
+        b.Fill(100).Texture(TextureKind::Blocks16, &top1).Fill(10).Texture(TextureKind::Rgba32);
+        cases.push_back({"16-byte blocks win over 4 bytes a pixel",
+                         b.Build(),
+                         0,
+                         TextureFormat::Blocks16,
+                         {top1}});
+    }
+    {
+        PackageBuilder b;
+        b.Fill(100).Texture(TextureKind::Blocks16, &top1, 9);
+        cases.push_back(
+            {"16-byte blocks need the whole chain", b.Build(), 0, TextureFormat::None, {}});
+    }
+    {
+        PackageBuilder b;
+        b.Fill(100).Texture(TextureKind::Rgba32, &top1, 2);
+        cases.push_back({"4 bytes a pixel with the next level (524305)",
+                         b.Build(),
+                         0,
+                         TextureFormat::Rgba32,
+                         {top1}});
+    }
+    {
+        PackageBuilder b;
+        b.Fill(100).Texture(TextureKind::Rgba32, &top1, 1).Fill(20);
+        cases.push_back({"4 bytes a pixel, level tail only (524292)",
+                         b.Build(),
+                         0,
+                         TextureFormat::Rgba32,
+                         {top1}});
+    }
+    {
+        PackageBuilder b;
+        b.Fill(100).Texture(TextureKind::Dxt1, &top1).Texture(TextureKind::Blocks16);
+        cases.push_back({"DXT1 wins; kinds never mix", b.Build(), 0, TextureFormat::Dxt1, {top1}});
+    }
+    {
+        // The DXT1 size signature at offset 1 (leading byte at 0) is found from start 0.
+        PackageBuilder b;
+        b.Texture(TextureKind::Dxt1, &top1);
+        std::vector<std::uint8_t> bytes(b.bytes().begin() + 3, b.bytes().end());
+        cases.push_back({"signature at offset 1", bytes, 0, TextureFormat::Dxt1, {top1 - 3}});
+        // With the start at the leading byte's place nothing is found at the start itself.
+        cases.push_back({"search start none", bytes, std::nullopt, TextureFormat::None, {}});
+    }
+    {
+        PackageBuilder b;
+        b.Texture(TextureKind::Dxt1, &top1);
+        const std::vector<std::uint8_t> bytes(b.bytes().begin() + 3, b.bytes().end());
+        std::vector<std::uint8_t> shifted(bytes.begin() + 1, bytes.end());
+        cases.push_back(
+            {"signature at offset 0 is never found", shifted, 0, TextureFormat::None, {}});
+    }
+    // The first end search's own distances accept without the second search.
+    {
+        Bytes bytes(70000, 0x33);
+        Plant(bytes, 999, {0x02, 0x40, 0x80, 0x08});
+        Plant(bytes, 1000 + 65541, kLastLevelTail);
+        cases.push_back({"DXT1 last-level tail at 65541", bytes, 0, TextureFormat::Dxt1, {1003}});
+    }
+    {
+        Bytes bytes(530000, 0x33);
+        Plant(bytes, 1000, {0x00, 0x40, 0x80, 0x40});
+        Plant(bytes, 1000 + 524292, {0x00, 0x40, 0x80, 0x10});
+        cases.push_back({"4 bytes a pixel, next-level signature at 524292",
+                         bytes,
+                         0,
+                         TextureFormat::Rgba32,
+                         {1004}});
+    }
+    // The end position found for one candidate is kept for the candidates up to it: each of
+    // these holds a later candidate that a fresh end search would accept.
+    {
+        Bytes bytes(100000, 0x33);
+        Plant(bytes, 999, {0x00, 0x40, 0x80, 0x08});   // k1 = 1000
+        Plant(bytes, 1999, {0x00, 0x40, 0x80, 0x08});  // k2 = 2000
+        Plant(bytes, 89544, kLastLevelTail);           // k2 + 87544, but k2 is measured against:
+        Plant(bytes, 70000, kLevelTail);               // k1's level tail, carried over
+        cases.push_back({"DXT1 end carried over", bytes, 0, TextureFormat::None, {}});
+    }
+    {
+        Bytes bytes(180000, 0x33);
+        Plant(bytes, 1000, {0x00, 0x40, 0x80, 0x10});  // k1; its end: the tail at 175100
+        Plant(bytes, 2000, {0x00, 0x40, 0x80, 0x10});  // k2, measured against 175100 as well
+        Plant(bytes, 3000, {0x00, 0x40, 0x80, 0x10});  // k3: the tail at k3 + 174946 is not asked
+        Plant(bytes, 175100, kLastLevelTail);
+        Plant(bytes, 177946, kLastLevelTail);
+        cases.push_back({"16-byte blocks end carried over", bytes, 0, TextureFormat::None, {}});
+    }
+    {
+        Bytes bytes(530000, 0x33);
+        Plant(bytes, 1000, {0x00, 0x40, 0x80, 0x40});  // k1: ends at 526305 and 525500
+        Plant(bytes, 2000, {0x00, 0x40, 0x80, 0x40});  // k2: next level at k2 + 524305 not asked
+        Plant(bytes, 526305, {0x00, 0x40, 0x80, 0x10});
+        Plant(bytes, 525500, kLevelTail);
+        cases.push_back({"4 bytes a pixel end carried over", bytes, 0, TextureFormat::None, {}});
+    }
+    cases.push_back({"shorter than any signature", {0x40, 0x80}, 0, TextureFormat::None, {}});
+    cases.push_back({"empty", {}, 0, TextureFormat::None, {}});
+    return cases;
+}
+
+TEST(LocateScreenshotTexturesTest, FindsTheKindAndTheOffsets) {
+    for (const TextureCase& c : TextureCases()) {
+        SCOPED_TRACE(c.name);
+        TextureFormat format = TextureFormat::Rgba32;
+        TextureOffsets offsets;
+        LocateScreenshotTextures(Span(c.bytes), c.start, format, offsets);
+        EXPECT_EQ(format, c.format);
+        EXPECT_EQ(offsets, c.offsets);
+    }
+}
+
+TEST(LocateScreenshotTexturesTest, TexturesBeforeTheSearchStartAreNotFound) {
+    std::size_t top = 0;
+    PackageBuilder b;
+    b.Fill(100).Texture(TextureKind::Dxt1, &top);
+    TextureFormat format;
+    TextureOffsets offsets;
+    LocateScreenshotTextures(b.bytes(), top, format, offsets);
+    EXPECT_EQ(format, TextureFormat::None);
+    EXPECT_TRUE(offsets.empty());
+}
+
+class ScanPackageTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("maplens-scan-test-" +
+                   std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::filesystem::path Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const std::filesystem::path path = folder_ / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    std::filesystem::path folder_;
+};
+
+TEST_F(ScanPackageTest, ScansAPackageAndKeepsItsBytes) {
+    std::size_t top = 0;
+    PackageBuilder b;
+    b.Summary("CTF-Lens", "Mapper", "XGame.xCTFGame").Fill(200).Texture(TextureKind::Dxt1, &top);
+    const auto path = Write("CTF-Lens.ut2", b.bytes());
+
+    PackageScan scan;
+    ASSERT_TRUE(ScanPackage(path, scan));
+    EXPECT_EQ(scan.summary.title, "CTF-Lens");
+    EXPECT_EQ(scan.summary.author, "Mapper");
+    EXPECT_EQ(scan.summary.gameType, "CTFGame");
+    EXPECT_EQ(scan.format, TextureFormat::Dxt1);
+    EXPECT_EQ(scan.offsets, TextureOffsets{top});
+    EXPECT_TRUE(std::equal(scan.data.bytes().begin(), scan.data.bytes().end(), b.bytes().begin(),
+                           b.bytes().end()));
+    EXPECT_TRUE(scan.error.empty());
+
+    // A smaller package scanned next replaces everything; the fallback uses its file name.
+    const auto second = Write("DM-Small.ut2", PackageBuilder().Fill(50).Build());
+    EXPECT_FALSE(ScanPackage(second, scan));
+    EXPECT_EQ(scan.data.size(), 50u);
+    EXPECT_EQ(scan.summary.title, "");
+    EXPECT_EQ(scan.summary.gameType, "DeathMatch");
+    EXPECT_EQ(scan.format, TextureFormat::None);
+    EXPECT_TRUE(scan.offsets.empty());
+}
+
+TEST_F(ScanPackageTest, UnreadablePackagesGiveFalseEmptyResultsAndAMessage) {
+    PackageScan scan;
+    ASSERT_TRUE(ScanPackage(
+        Write("DM-a.ut2", PackageBuilder().Fill(10).Texture(TextureKind::Dxt1).Build()), scan));
+    const std::filesystem::path cases[] = {folder_ / "DM-missing.ut2", folder_};
+    for (const auto& path : cases) {
+        SCOPED_TRACE(path.string());
+        EXPECT_FALSE(ScanPackage(path, scan));
+        EXPECT_FALSE(scan.error.empty());
+        EXPECT_TRUE(scan.data.empty());
+        EXPECT_TRUE(scan.offsets.empty());
+        EXPECT_EQ(scan.format, TextureFormat::None);
+        EXPECT_EQ(scan.summary.gameType, "");
+    }
+}
+
+TEST_F(ScanPackageTest, EmptyFileIsAPackageWithoutScreenshots) {
+    PackageScan scan;
+    EXPECT_FALSE(ScanPackage(Write("BR-empty.ut2", {}), scan));
+    EXPECT_TRUE(scan.error.empty());
+    EXPECT_EQ(scan.summary.gameType, "BombingRun");
+}
+
+}  // namespace
+}  // namespace maplens
