@@ -152,8 +152,21 @@ constexpr std::size_t kPixelsTop = 524292;
 constexpr std::size_t kPixelsPixelsAt = 4;
 
 // Passes of the screenshot search. The end searches ask ForwardSearch, whose kept answers make a
-// whole pass one walk over the data: a flood of size signatures with no end signature behind
-// them would otherwise rescan the rest of the data for every candidate.
+// whole pass one walk over the data. After a rejected candidate the pass moves straight to the
+// next position whose candidate could be accepted or could find another end position: up to
+// there every candidate would meet the same end positions and be rejected like this one, so a
+// flood of size signatures costs a few steps instead of one for each.
+
+// The smallest of `bound` and the positions end - distance that lie after k.
+template <std::size_t N>
+std::size_t NextPosition(std::size_t k, std::size_t end, const std::size_t (&distances)[N],
+                         std::size_t bound) {
+    std::size_t next = bound;
+    for (std::size_t distance : distances) {
+        if (end >= distance && end - distance > k) next = std::min(next, end - distance);
+    }
+    return next;
+}
 
 void Dxt1Pass(Bytes data, std::size_t start, TextureFormat& format, TextureOffsets& offsets) {
     SignatureFinder sizes(data, kDxt1Size);
@@ -179,8 +192,17 @@ void Dxt1Pass(Bytes data, std::size_t start, TextureFormat& format, TextureOffse
             offsets.push_back(k + kDxt1PixelsAt);
             format = TextureFormat::Dxt1;
             from = e + 1;
+        } else if (e == kNotFound) {
+            // No level tail from here on. The next candidates meet the last-level tail `end`
+            // until they lie 65000 bytes before it, and only its own distances can accept them.
+            const std::size_t end = lastLevelTails.FirstAtOrAfter(k + kDxt1SearchAhead);
+            if (end == kNotFound) return;
+            from = NextPosition(k, end, {kDxt1Chain, kDxt1TopAlt}, end - kDxt1SearchAhead + 1);
         } else {
-            from = k + 1;
+            // The level tail e stays the end position of the next candidates until they lie
+            // 65000 bytes before it.
+            from =
+                NextPosition(k, e, {kDxt1Chain, kDxt1TopAlt, kDxt1Top}, e - kDxt1SearchAhead + 1);
         }
     }
 }
@@ -200,7 +222,8 @@ void BlocksPass(Bytes data, std::size_t start, TextureFormat& format, TextureOff
             format = TextureFormat::Blocks16;
             from = e + 1;
         } else {
-            from = k + 1;
+            // Candidates up to e are measured against e.
+            from = NextPosition(k, e, {kBlocksChain}, e + 1);
         }
     }
 }
@@ -222,8 +245,17 @@ void PixelsPass(Bytes data, std::size_t start, TextureFormat& format, TextureOff
             offsets.push_back(k + kPixelsPixelsAt);
             format = TextureFormat::Rgba32;
             from = e + 1;
+        } else if (e == kNotFound) {
+            // No level tail from here on: the next candidates meet the next-level signature
+            // `end` until they lie 524000 bytes before it; without one nothing is accepted.
+            const std::size_t end = nextLevels.FirstAtOrAfter(k + kPixelsSearchAhead);
+            if (end == kNotFound) return;
+            from =
+                NextPosition(k, end, {kPixelsNextLevel, kPixelsTop}, end - kPixelsSearchAhead + 1);
         } else {
-            from = k + 1;
+            // The level tail e stays the end position until the candidates lie 524000 bytes
+            // before it.
+            from = NextPosition(k, e, {kPixelsNextLevel, kPixelsTop}, e - kPixelsSearchAhead + 1);
         }
     }
 }

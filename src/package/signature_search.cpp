@@ -1,21 +1,110 @@
 #include "signature_search.h"
 
 #include <bit>
-#include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define MAPLENS_HAVE_SSE2 1
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define MAPLENS_HAVE_AVX2_DISPATCH 1
+#endif
 
 namespace maplens {
+namespace {
+
+constexpr std::size_t kBlock = 64;  // positions filtered at once
+
+// Scans blocks of 64 positions from `from` on, while a block starts at or before `lastBlock`.
+// For each position p the filter bit says: data[p] == first and data[p + lastOffset] == last.
+// Returns the start of the first block with a bit set and its bits, or the first block start
+// past `lastBlock` with no bits.
+using BlockScan = std::size_t (*)(const std::uint8_t* data, std::size_t from, std::size_t lastBlock,
+                                  std::uint8_t first, std::uint8_t last, std::size_t lastOffset,
+                                  std::uint64_t* bits);
+
+std::size_t ScanBlocksPortable(const std::uint8_t* data, std::size_t from, std::size_t lastBlock,
+                               std::uint8_t first, std::uint8_t last, std::size_t lastOffset,
+                               std::uint64_t* bits) {
+    for (; from <= lastBlock; from += kBlock) {
+        std::uint64_t found = 0;
+#ifdef MAPLENS_HAVE_SSE2
+        const __m128i f = _mm_set1_epi8(static_cast<char>(first));
+        const __m128i l = _mm_set1_epi8(static_cast<char>(last));
+        for (std::size_t i = 0; i < kBlock; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + i));
+            const __m128i b =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + i + lastOffset));
+            const auto mask = static_cast<std::uint32_t>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, l))));
+            found |= std::uint64_t{mask} << i;
+        }
+#else
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            if (data[from + i] == first && data[from + i + lastOffset] == last) {
+                found |= std::uint64_t{1} << i;
+            }
+        }
+#endif
+        if (found != 0) {
+            *bits = found;
+            return from;
+        }
+    }
+    *bits = 0;
+    return from;
+}
+
+#ifdef MAPLENS_HAVE_AVX2_DISPATCH
+__attribute__((target("avx2"))) std::size_t ScanBlocksAvx2(const std::uint8_t* data,
+                                                           std::size_t from, std::size_t lastBlock,
+                                                           std::uint8_t first, std::uint8_t last,
+                                                           std::size_t lastOffset,
+                                                           std::uint64_t* bits) {
+    const __m256i f = _mm256_set1_epi8(static_cast<char>(first));
+    const __m256i l = _mm256_set1_epi8(static_cast<char>(last));
+    for (; from <= lastBlock; from += kBlock) {
+        const std::uint8_t* p = data + from;
+        const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + lastOffset));
+        const __m256i b1 =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + lastOffset + 32));
+        const __m256i m0 = _mm256_and_si256(_mm256_cmpeq_epi8(a0, f), _mm256_cmpeq_epi8(b0, l));
+        const __m256i m1 = _mm256_and_si256(_mm256_cmpeq_epi8(a1, f), _mm256_cmpeq_epi8(b1, l));
+        if (!_mm256_testz_si256(_mm256_or_si256(m0, m1), _mm256_or_si256(m0, m1))) {
+            *bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(m0)) |
+                    (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(m1))} << 32);
+            return from;
+        }
+    }
+    *bits = 0;
+    return from;
+}
+#endif
+
+BlockScan ChooseBlockScan() {
+#ifdef MAPLENS_HAVE_AVX2_DISPATCH
+    if (__builtin_cpu_supports("avx2")) return ScanBlocksAvx2;
+#endif
+    return ScanBlocksPortable;
+}
+
+const BlockScan kScanBlocks = ChooseBlockScan();
+
+}  // namespace
 
 SignatureFinder::SignatureFinder(std::span<const std::uint8_t> data,
                                  std::span<const std::uint8_t> signature)
     : data_(data), signature_(signature) {}
 
 bool SignatureFinder::MatchesAt(std::size_t position) const {
-    return std::memcmp(data_.data() + position, signature_.data(), signature_.size()) == 0;
+    const std::uint8_t* p = data_.data() + position;
+    for (std::size_t i = 0; i < signature_.size(); ++i) {
+        if (p[i] != signature_[i]) return false;
+    }
+    return true;
 }
 
 std::size_t SignatureFinder::Find(std::size_t from) {
@@ -24,33 +113,36 @@ std::size_t SignatureFinder::Find(std::size_t from) {
     const std::size_t last = data_.size() - length;  // last position where a match fits
     if (from > last) return kNotFound;
 
-#ifdef MAPLENS_HAVE_SSE2
-    constexpr std::size_t kWidth = 16;
-    // Sixteen positions from `chunk` are filtered at once; the loads reach chunk + length + 14,
-    // which stays inside the data while chunk + 15 <= last.
-    while (from + (kWidth - 1) <= last) {
-        std::uint32_t bits;
-        if (chunk_ != kNotFound && from >= chunk_ && from < chunk_ + kWidth) {
-            bits = filter_ & (~0u << (from - chunk_));
-        } else {
-            const std::uint8_t* p = data_.data() + from;
-            const __m128i first = _mm_set1_epi8(static_cast<char>(signature_.front()));
-            const __m128i lastByte = _mm_set1_epi8(static_cast<char>(signature_.back()));
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + length - 1));
-            chunk_ = from;
-            filter_ = static_cast<std::uint32_t>(_mm_movemask_epi8(
-                _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, lastByte))));
-            bits = filter_;
-        }
+    // Bits of the block kept from the last call that lie at or after `from`.
+    if (chunk_ != kNotFound && from >= chunk_ && from < chunk_ + kBlock) {
+        std::uint64_t bits = filter_ & (~std::uint64_t{0} << (from - chunk_));
         while (bits != 0) {
             const std::size_t position = chunk_ + static_cast<std::size_t>(std::countr_zero(bits));
             if (MatchesAt(position)) return position;
             bits &= bits - 1;
         }
-        from = chunk_ + kWidth;
+        from = chunk_ + kBlock;
     }
-#endif
+    // Whole blocks: the last-byte loads of a block reach from + 63 + length - 1, inside the data
+    // while from + 63 <= last.
+    if (last >= kBlock - 1) {
+        const std::size_t lastBlock = last - (kBlock - 1);
+        while (from <= lastBlock) {
+            std::uint64_t bits;
+            from = kScanBlocks(data_.data(), from, lastBlock, signature_.front(), signature_.back(),
+                               length - 1, &bits);
+            if (bits == 0) break;
+            chunk_ = from;
+            filter_ = bits;
+            while (bits != 0) {
+                const std::size_t position =
+                    from + static_cast<std::size_t>(std::countr_zero(bits));
+                if (MatchesAt(position)) return position;
+                bits &= bits - 1;
+            }
+            from += kBlock;
+        }
+    }
     for (std::size_t position = from; position <= last; ++position) {
         if (data_[position] == signature_.front() && MatchesAt(position)) return position;
     }

@@ -26,7 +26,7 @@ class SignatureFinder {
     std::span<const std::uint8_t> data_;
     std::span<const std::uint8_t> signature_;
     std::size_t chunk_ = kNotFound;  // first position the cached filter covers
-    std::uint32_t filter_ = 0;       // bit i: first and last byte match at chunk_ + i
+    std::uint64_t filter_ = 0;       // bit i: first and last byte match at chunk_ + i
 };
 
 // First occurrence at or after a position, for queries that never go backwards: the answer to

@@ -336,6 +336,47 @@ std::vector<TextureCase> TextureCases() {
         Plant(bytes, 525500, kLevelTail);
         cases.push_back({"4 bytes a pixel end carried over", bytes, 0, TextureFormat::None, {}});
     }
+    // Runs of candidates: those that meet the same end positions as the one before are
+    // rejected alike, up to the first that lies far enough behind them to meet another.
+    auto flood = [](std::size_t size, const Bytes& unit) {
+        Bytes bytes(size, 0x33);
+        for (std::size_t at = 1000; at < 5000; at += 4) Plant(bytes, at, unit);
+        return bytes;
+    };
+    {
+        // Candidates at 1001 + 4i; up to 1097 they meet the last-level tail at 66100.
+        Bytes bytes = flood(100000, {0x01, 0x40, 0x80, 0x08});
+        Plant(bytes, 66100, kLastLevelTail);
+        Plant(bytes, 1101 + 87544, kLastLevelTail);
+        cases.push_back({"DXT1 run, last-level tails only", bytes, 0, TextureFormat::Dxt1, {1104}});
+    }
+    {
+        // Up to 1097 the candidates meet the level tail at 66100 (and the last-level tail far
+        // behind); 1101 meets the next level tail.
+        Bytes bytes = flood(210000, {0x01, 0x40, 0x80, 0x08});
+        Plant(bytes, 200000, kLastLevelTail);
+        Plant(bytes, 66100, kLevelTail);
+        Plant(bytes, 1101 + 65539, kLevelTail);
+        cases.push_back({"DXT1 run, level tails", bytes, 0, TextureFormat::Dxt1, {1104}});
+    }
+    {
+        // Candidates at 1000 + 4i; up to 1096 they meet the next-level signature at 525099.
+        Bytes bytes = flood(530000, {0x00, 0x40, 0x80, 0x40});
+        Plant(bytes, 525099, {0x00, 0x40, 0x80, 0x10});
+        Plant(bytes, 1100 + 524305, {0x00, 0x40, 0x80, 0x10});
+        cases.push_back({"4 bytes a pixel run, next-level signatures",
+                         bytes,
+                         0,
+                         TextureFormat::Rgba32,
+                         {1104}});
+    }
+    {
+        Bytes bytes = flood(530000, {0x00, 0x40, 0x80, 0x40});
+        Plant(bytes, 525099, kLevelTail);
+        Plant(bytes, 1100 + 524292, kLevelTail);
+        cases.push_back(
+            {"4 bytes a pixel run, level tails", bytes, 0, TextureFormat::Rgba32, {1104}});
+    }
     cases.push_back({"shorter than any signature", {0x40, 0x80}, 0, TextureFormat::None, {}});
     cases.push_back({"empty", {}, 0, TextureFormat::None, {}});
     return cases;

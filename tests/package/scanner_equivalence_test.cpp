@@ -191,6 +191,36 @@ TEST(ScannerEquivalenceTest, PlantedCandidateClusters) {
     }
 }
 
+TEST(ScannerEquivalenceTest, FloodsOfSizeSignaturesWithEndsPlanted) {
+    // A run of one kind's size signatures with end signatures planted at distances from some of
+    // them, and more ends at random places: the passes skip runs of candidates that could not be
+    // accepted, and must skip exactly those.
+    const Bytes units[] = {
+        {0x01, 0x40, 0x80, 0x08}, {0x00, 0x40, 0x80, 0x10}, {0x00, 0x40, 0x80, 0x40}};
+    const std::vector<std::size_t> distances[] = {
+        {65539, 65541, 87544}, {174946}, {524292, 524305}};
+    const Bytes* ends[] = {&kLevelTail, &kLastLevelTail, &kBlockSize};
+    for (unsigned seed = 1; seed <= 45; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const int kind = seed % 3;
+        Bytes bytes(distances[kind].back() + 12000, 0x33);
+        const std::size_t floodStart = 100 + random() % 2000;
+        const std::size_t floodLength = 200 + random() % 1000;
+        for (std::size_t at = floodStart; at < floodStart + floodLength; at += 4)
+            Plant(bytes, at, units[kind]);
+        for (int i = random() % 5; i >= 0; --i) {
+            const std::size_t k = floodStart + 1 + 4 * (random() % (floodLength / 4));
+            const std::size_t d =
+                distances[kind][random() % distances[kind].size()] - 1 + random() % 3;
+            Plant(bytes, k + d, *ends[random() % 3]);
+        }
+        for (int i = random() % 3; i > 0; --i)
+            Plant(bytes, random() % (bytes.size() - 10), *ends[random() % 3]);
+        ExpectSameResults(bytes, "x", random);
+    }
+}
+
 TEST(ScannerEquivalenceTest, EveryShortInput) {
     // All inputs of up to two bytes, and a sample of three to thirty bytes.
     std::mt19937 random(7);

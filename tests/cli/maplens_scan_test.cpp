@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "cli/scan_report.h"
+#include "support/package_builder.h"
+
+namespace maplens {
+namespace {
+
+using ::maplens::testing::PackageBuilder;
+using ::maplens::testing::TextureKind;
+
+TEST(JsonStringTest, EscapesAndRepairs) {
+    struct Case {
+        std::string input;
+        std::string json;
+    };
+    const Case cases[] = {
+        {"plain", "\"plain\""},
+        {"quote \" and \\", "\"quote \\\" and \\\\\""},
+        {std::string("tab\t nul\0", 9), "\"tab\\u0009 nul\\u0000\""},
+        {"\xC5\x81\xC3\xB3"
+         "d\xC5\xBA",
+         "\"\xC5\x81\xC3\xB3"
+         "d\xC5\xBA\""},                               // valid UTF-8 stays
+        {"bad \xFF end", "\"bad \xEF\xBF\xBD end\""},  // invalid byte
+        {"cut \xC5", "\"cut \xEF\xBF\xBD\""},          // cut sequence
+        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},  // overlong
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(cli::JsonString(c.input), c.json);
+    }
+}
+
+struct ToolRun {
+    int status;
+    std::string output;
+};
+
+ToolRun RunTool(const std::string& arguments) {
+    const std::string command = std::string(MAPLENS_SCAN_PATH) + " " + arguments + " 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ToolRun run{-1, {}};
+    if (pipe == nullptr) return run;
+    std::array<char, 4096> buffer;
+    std::size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        run.output.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class MaplensScanTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("maplens-cli-test-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const auto path = folder_ / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return path.string();
+    }
+
+    std::filesystem::path folder_;
+};
+
+TEST_F(MaplensScanTest, InfoPrintsOneLinePerFileAndFailsForUnreadableOnes) {
+    std::size_t top = 0;
+    PackageBuilder b;
+    // Texts in Windows-1250: 0x80 is the euro sign, 0x81 has no character; the game type is
+    // not cleaned, so "\xA3\xF3\x64\x9F" stays and reads as a Polish place name.
+    b.Summary("CTF-\x80\x81", "Me \"quoted\"", "XGame.x\xA3\xF3\x64\x9F")
+        .Fill(10)
+        .Texture(TextureKind::Dxt1, &top);
+    const std::string good = Write("CTF-Lodz.ut2", b.Build());
+    const std::string missing = (folder_ / "DM-Gone.ut2").string();
+
+    const ToolRun run = RunTool("info " + good + " " + missing);
+    EXPECT_EQ(run.status, 1);
+    const std::string expected =
+        "{\"file\": \"" + good +
+        "\", \"title\": \"CTF-\xE2\x82\xAC\xEF\xBF\xBD\", \"author\": \"Me \\\"quoted\\\"\", "
+        "\"gameType\": \"\xC5\x81\xC3\xB3"
+        "d\xC5\xBA\", \"textureFormat\": 1, \"textureOffsets\": [" +
+        std::to_string(top) + "]}\n{\"file\": \"" + missing +
+        "\", \"error\": \"the package does not exist\"}\n";
+    EXPECT_EQ(run.output, expected);
+
+    EXPECT_EQ(RunTool("info " + good).status, 0);
+}
+
+TEST_F(MaplensScanTest, UsageErrorsAndHelp) {
+    EXPECT_EQ(RunTool("").status, 2);
+    EXPECT_EQ(RunTool("info").status, 2);
+    EXPECT_EQ(RunTool("frobnicate x").status, 2);
+    const ToolRun help = RunTool("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("maplens-scan info FILE..."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace maplens
