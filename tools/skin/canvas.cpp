@@ -286,6 +286,10 @@ void Canvas::Line(int x0, int y0, int x1, int y1, Rgb c, int alpha) {
 
 QImage Canvas::ToImage() const {
     QImage image(width_, height_, QImage::Format_RGB888);
+    // 96 dots per inch in the file header, whatever the screen.
+    constexpr int kDotsPerMetre = 3780;
+    image.setDotsPerMeterX(kDotsPerMetre);
+    image.setDotsPerMeterY(kDotsPerMetre);
     for (int y = 0; y < height_; ++y) {
         uchar* line = image.scanLine(y);
         for (int x = 0; x < width_; ++x) {

@@ -185,7 +185,7 @@ void PaintFrames(Canvas& canvas) {
     for (int x = 0; x < kWidth; ++x) glow.At(x, kConsoleTop) = 255;
     canvas.Glow(Blurred(glow, 3), kFrameGlow, 200);
 
-    for (const QRect& r : frames) DarkenInside(canvas, r, kListInside, 215);
+    for (const QRect& r : frames) DarkenInside(canvas, r, kListInside, 190);
     canvas.FillRect(console.left(), console.top(), console.width(), console.height(), kConsole);
     for (int x = 0; x < kWidth; ++x) {
         canvas.Put(x, kConsoleTop, kFrameInner);

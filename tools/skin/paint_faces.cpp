@@ -70,7 +70,7 @@ Canvas PaintArrowFace(ArrowDirection direction, ArrowState state) {
     const QPointF right(19.5, base);
     const QPointF apex(12.0, tip);
     const Rgb colour = state == ArrowState::Yellow ? kArrowYellow : kArrowGrey;
-    face.Fill(PolygonShape({left, right, apex}), Scaled(colour, 28));
+    face.Fill(PolygonShape({left, right, apex}), Mix(kNavy, colour, 56));
     constexpr double kOutline = 1.7;
     face.Fill(Union(Union(StrokeShape(left, right, kOutline), StrokeShape(right, apex, kOutline)),
                     StrokeShape(apex, left, kOutline)),
@@ -94,9 +94,10 @@ Canvas PaintRowBar() {
     constexpr int h = 6;
     Canvas bar(w, h, kListInside);
     bar.Fill(RoundedRectShape(0, 0, w, h, h / 2.0), [](double, double y) {
-        // Silver: bright just above the middle, darker at the lower edge.
-        const Rgb rows[] = {{150, 154, 166}, {214, 216, 224}, {236, 238, 244},
-                            {196, 198, 208}, {160, 162, 174}, {112, 114, 128}};
+        // Silver-grey, bright along the top edge: mid-tone, so that the yellow text of the
+        // selected row stays readable across it.
+        const Rgb rows[] = {{128, 132, 146}, {190, 192, 204}, {158, 160, 174},
+                            {130, 132, 146}, {104, 106, 120}, {72, 74, 90}};
         return rows[static_cast<int>(y)];
     });
     return bar;

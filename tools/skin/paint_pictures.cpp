@@ -204,7 +204,7 @@ Canvas PaintStartupPicture() {
     constexpr std::string_view kTitle = "MAP LENS";
     constexpr int kScale = 8;
     const int left = (w - TextWidth(kTitle, kScale)) / 2;
-    constexpr int kTop = 64;
+    constexpr int kTop = 76;
     Mask blocks{w, h, std::vector<int>(static_cast<size_t>(w) * h, 0)};
     ForEachTextPixel(kTitle, left, kTop, kScale, [&](int x, int y) {
         for (int dy = 0; dy < kScale; ++dy) {
@@ -215,6 +215,22 @@ Canvas PaintStartupPicture() {
     const Mask wide = Blurred(blocks, 4);
     const Mask halo = Blurred(blocks, 14);
     picture.Glow(halo, {200, 110, 255}, 255);
+
+    // A lens ring round the title and a flare streak through its middle.
+    const double centreX = w / 2.0;
+    const double centreY = kTop + 28;
+    const Shape ring =
+        Minus(EllipseShape(centreX, centreY, 214, 64), EllipseShape(centreX, centreY, 211.5, 62));
+    picture.Glow(Blurred(ShapeMask(ring, w, h), 2), {170, 140, 255}, 220);
+    picture.Glow(ShapeMask(ring, w, h), {255, 230, 255}, 40);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double dx = (x + 0.5 - centreX) / 250;
+            const double dy = (y + 0.5 - centreY) / 2.5;
+            const double along = std::max(0.0, 1 - dx * dx);
+            picture.AddLight(x, y, {190, 160, 255}, static_cast<int>(150 * along / (1 + dy * dy)));
+        }
+    }
     auto ramp = [](int v, int from, int to) {
         return std::clamp((v - from) * 255 / (to - from), 0, 255);
     };
@@ -235,7 +251,7 @@ Canvas PaintStartupPicture() {
             picture.Blend(x, y, chrome, letter);
         }
     }
-    DrawCentredTextWithShadow(picture, "BROWSE  PREVIEW  PLAY", w / 2, 160, {236, 214, 255},
+    DrawCentredTextWithShadow(picture, "BROWSE  PREVIEW  PLAY", w / 2, 182, {236, 214, 255},
                               {20, 0, 30}, 2);
     return picture;
 }
