@@ -44,7 +44,7 @@ double Fraction(double v) {
     return v - std::floor(v);
 }
 
-// Colour of a wall at depth z, height v (-1 ceiling .. 1 floor) and position f in its bay.
+// Colour of a wall at height v (-1 ceiling .. 1 floor) and position f (0 .. 1) in its bay.
 Rgb WallColour(double v, double f) {
     const double a = std::abs(v);
     if (a > 0.86) return {18, 24, 46};
