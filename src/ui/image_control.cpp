@@ -45,4 +45,10 @@ void ImageControl::mouseMoveEvent(QMouseEvent* event) {
     emit mouseMoved(event->buttons(), event->position().toPoint());
 }
 
+// The second press of a double click arrives as a press already; the double click itself is
+// not a further press.
+void ImageControl::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+}
+
 }  // namespace maplens::ui

@@ -40,4 +40,10 @@ void LabelControl::mouseReleaseEvent(QMouseEvent* event) {
     if (click) emit clicked();
 }
 
+// The second press of a double click arrives as a press already; the double click itself is
+// not a further press.
+void LabelControl::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+}
+
 }  // namespace maplens::ui
