@@ -22,7 +22,8 @@ const QTemporaryDir& ProgramFolder() {
         const std::vector<std::uint8_t> bytes =
             maplens::testing::PackageBuilder().Summary("Bench Map", "Bench Author").Build();
         for (int i = 0; i < kPackages; ++i) {
-            QFile file(QDir(made.path()).filePath(QStringLiteral("DM-Bench%1.ut2").arg(i, 4, 10, QChar('0'))));
+            QFile file(QDir(made.path())
+                           .filePath(QStringLiteral("DM-Bench%1.ut2").arg(i, 4, 10, QChar('0'))));
             if (file.open(QIODevice::WriteOnly))
                 file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
         }

@@ -67,7 +67,7 @@ Form1::Form1(const QString& programFolder, QWidget* parent)
                           Qt::WindowCloseButtonHint),
       programFolder_(QDir::cleanPath(programFolder)) {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("%1 %2 - %3").arg(kProductName, kProductVersion, kCredit));
+    setWindowTitle(QStringLiteral("%1 %2 - by %3").arg(kProductName, kProductVersion, kCredit));
     setWindowIcon(QIcon(SkinBitmap(QStringLiteral("icon.bmp"))));
     background_ = SkinBitmap(QStringLiteral("background.bmp"));
     setFixedSize(kClientSize);

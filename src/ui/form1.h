@@ -27,7 +27,7 @@ class PictureBox;
 // The product's texts.
 inline constexpr char kProductName[] = "Map Lens";
 inline constexpr char kProductVersion[] = "1.2 Beta";
-inline constexpr char kCredit[] = "by the Map Lens team";
+inline constexpr char kCredit[] = "Mira Kestrel, Lantern Works team";
 inline constexpr char kGameName[] = "Unreal Tournament 2003";
 
 class Form1 : public QWidget {

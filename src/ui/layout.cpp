@@ -264,9 +264,12 @@ QWidget* MakeControl(const ControlSpec& spec, QWidget* parent) {
             return field;
         }
         case K::CheckBox: {
+            // The colour around the box; the box itself keeps the system's colours.
             auto* box = new QCheckBox(parent);
             if (spec.background != 0) {
-                SetColours(box, kWhite, spec.background);
+                QPalette colours = box->palette();
+                colours.setColor(QPalette::Window, QColor::fromRgb(spec.background));
+                box->setPalette(colours);
                 box->setAutoFillBackground(true);
             }
             return box;

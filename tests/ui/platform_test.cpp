@@ -23,7 +23,8 @@ TEST(DrivesTest, RootIsTheFirstDrive) {
 #ifndef _WIN32
     EXPECT_EQ(drives.first().root, "/");
 #endif
-    for (const Drive& drive : drives) EXPECT_TRUE(QFileInfo(drive.root).isDir()) << drive.root.toStdString();
+    for (const Drive& drive : drives)
+        EXPECT_TRUE(QFileInfo(drive.root).isDir()) << drive.root.toStdString();
 }
 
 TEST(DrivesTest, PathBelongsToTheLongestRootFolderByFolder) {
@@ -74,7 +75,7 @@ TEST(SingleInstanceLockTest, NameDependsOnTheFolderOnly) {
 
 // The program started from a copy in a temporary folder, which is its program folder.
 class SecondStartTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
         program_ = QDir(folder_.path()).filePath("maplens");
