@@ -233,8 +233,8 @@ QWidget* MakeControl(const ControlSpec& spec, QWidget* parent) {
         }
         case K::PictureBox: {
             auto* picture = new PictureBox(parent);
-            picture->SetSizedToPicture(spec.flags & kSizedToContent);
-            picture->SetPersistentDrawing(spec.flags & kKeepsDrawing);
+            picture->SetSizedToPicture((spec.flags & kSizedToContent) != 0);
+            picture->SetPersistentDrawing((spec.flags & kKeepsDrawing) != 0);
             if (spec.background != 0) picture->SetBackgroundColor(QColor::fromRgb(spec.background));
             return picture;
         }
@@ -317,7 +317,7 @@ QHash<QString, QWidget*> BuildLayout(QWidget* form, std::span<const ControlSpec>
             label->adjustSize();
         if (auto* picture = qobject_cast<PictureBox*>(control); picture && spec.bitmap)
             picture->SetPicture(SkinBitmap(QString::fromLatin1(spec.bitmap)));
-        control->setVisible(!(spec.flags & kHidden));
+        control->setVisible((spec.flags & kHidden) == 0);
         controls.insert(control->objectName(), control);
     }
     // Later siblings lie above earlier ones: raise from the bottom row up.

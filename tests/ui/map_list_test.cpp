@@ -250,6 +250,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, AutoRepeatTest,
                              return std::string(info.param.what);
                          });
 
+// The shut-down ends the program at once: a held arrow stops repeating with it.
+TEST_F(MapListTest, ClosingTheWindowEndsAHeldArrow) {
+    StartWithPackages(15);
+    ImageControl* arrow = Image("Image2(0)");
+    int cycles = 0;
+    QObject::connect(Label("LabelIleMap"), &ui::LabelControl::changed, [&] { ++cycles; });
+    QTimer closer;
+    closer.setInterval(0);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (cycles >= 2 && form().isVisible()) form().close();
+    });
+    closer.start();
+    QTest::mousePress(arrow, Qt::LeftButton);
+    closer.stop();
+    EXPECT_FALSE(form().isVisible());
+    EXPECT_EQ(cycles, 2);
+    EXPECT_EQ(First(), 2);
+    EXPECT_TRUE(arrow->ShowsPictureOf(*Image("Image4(0)")));  // never released
+}
+
 // Highlight
 
 TEST_F(MapListTest, SelectedPackageIsLitOnlyWhileShown) {
