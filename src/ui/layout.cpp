@@ -31,7 +31,7 @@ constexpr const char* kBotSkills =
     "Novice|Average|Experienced|Skilled|Adept|Masterful|Infuman|Godlike";
 
 // clang-format off
-constexpr ControlSpec kForm1Layout[] = {
+constexpr LayoutRow kForm1Layout[] = {
     // name              kind           parent       left   top    width  height flags  text  look  bitmap  background  maxLength
     // Controls of the window that own a window of their own.
     {"Picture6",        K::PictureBox, nullptr,     1200,  1440,  5850,  4155, H | S, nullptr, Look::Plain, "about.bmp", kBlack, 0},
@@ -218,12 +218,12 @@ void ApplyLook(QWidget* widget, Look look) {
     }
 }
 
-QWidget* MakeControl(const ControlSpec& spec, QWidget* parent) {
-    const QString text = spec.text ? QString::fromLatin1(spec.text) : QString();
-    switch (spec.kind) {
+QWidget* MakeControl(const LayoutRow& row, QWidget* parent) {
+    const QString text = row.text ? QString::fromLatin1(row.text) : QString();
+    switch (row.kind) {
         case K::Image: {
             auto* image = new ImageControl(parent);
-            if (spec.bitmap) image->SetPicture(SkinBitmap(QString::fromLatin1(spec.bitmap)));
+            if (row.bitmap) image->SetPicture(SkinBitmap(QString::fromLatin1(row.bitmap)));
             return image;
         }
         case K::Label: {
@@ -233,15 +233,15 @@ QWidget* MakeControl(const ControlSpec& spec, QWidget* parent) {
         }
         case K::PictureBox: {
             auto* picture = new PictureBox(parent);
-            picture->SetSizedToPicture((spec.flags & kSizedToContent) != 0);
-            picture->SetPersistentDrawing((spec.flags & kKeepsDrawing) != 0);
-            if (spec.background != 0) picture->SetBackgroundColor(QColor::fromRgb(spec.background));
+            picture->SetSizedToPicture((row.flags & kSizedToContent) != 0);
+            picture->SetPersistentDrawing((row.flags & kKeepsDrawing) != 0);
+            if (row.background != 0) picture->SetBackgroundColor(QColor::fromRgb(row.background));
             return picture;
         }
         case K::Frame: {
             auto* frame = new QWidget(parent);
-            if (spec.background != 0) {
-                SetColours(frame, kWhite, spec.background);
+            if (row.background != 0) {
+                SetColours(frame, kWhite, row.background);
                 frame->setAutoFillBackground(true);
             }
             return frame;
@@ -259,16 +259,16 @@ QWidget* MakeControl(const ControlSpec& spec, QWidget* parent) {
             return new DirListBox(parent);
         case K::TextBox: {
             auto* field = new QLineEdit(text, parent);
-            field->setMaxLength(spec.maxLength);
+            field->setMaxLength(row.maxLength);
             field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             return field;
         }
         case K::CheckBox: {
             // The colour around the box; the box itself keeps the system's colours.
             auto* box = new QCheckBox(parent);
-            if (spec.background != 0) {
+            if (row.background != 0) {
                 QPalette colours = box->palette();
-                colours.setColor(QPalette::Window, QColor::fromRgb(spec.background));
+                colours.setColor(QPalette::Window, QColor::fromRgb(row.background));
                 box->setPalette(colours);
                 box->setAutoFillBackground(true);
             }
@@ -290,7 +290,7 @@ int TwipsToPixels(int twips) {
     return static_cast<int>(std::lround(static_cast<double>(twips) / kTwipsPerPixel));
 }
 
-std::span<const ControlSpec> Form1Layout() {
+std::span<const LayoutRow> Form1Layout() {
     return kForm1Layout;
 }
 
@@ -298,31 +298,30 @@ QPixmap SkinBitmap(const QString& file) {
     return QPixmap(QStringLiteral(":/skin/") + file);
 }
 
-QHash<QString, QWidget*> BuildLayout(QWidget* form, std::span<const ControlSpec> layout) {
+QHash<QString, QWidget*> BuildLayout(QWidget* form, std::span<const LayoutRow> layout) {
     QHash<QString, QWidget*> controls;
-    for (const ControlSpec& spec : layout) {
-        QWidget* parent = spec.parent ? controls.value(QString::fromLatin1(spec.parent)) : form;
+    for (const LayoutRow& row : layout) {
+        QWidget* parent = row.parent ? controls.value(QString::fromLatin1(row.parent)) : form;
         Q_ASSERT(parent != nullptr);
-        QWidget* control = MakeControl(spec, parent);
-        control->setObjectName(QString::fromLatin1(spec.name));
+        QWidget* control = MakeControl(row, parent);
+        control->setObjectName(QString::fromLatin1(row.name));
         // Each control takes its own mouse moves: a move over a label or an arrow is not a move
         // over the window's background.
         control->setAttribute(Qt::WA_NoMousePropagation);
-        control->setGeometry(TwipsToPixels(spec.left), TwipsToPixels(spec.top),
-                             TwipsToPixels(spec.width), TwipsToPixels(spec.height));
-        if (auto* image = qobject_cast<ImageControl*>(control))
-            image->MoveTwips(spec.left, spec.top);
-        ApplyLook(control, spec.look);
-        if (auto* label = qobject_cast<QLabel*>(control); label && (spec.flags & kSizedToContent))
+        control->setGeometry(TwipsToPixels(row.left), TwipsToPixels(row.top),
+                             TwipsToPixels(row.width), TwipsToPixels(row.height));
+        if (auto* image = qobject_cast<ImageControl*>(control)) image->MoveTwips(row.left, row.top);
+        ApplyLook(control, row.look);
+        if (auto* label = qobject_cast<QLabel*>(control); label && (row.flags & kSizedToContent))
             label->adjustSize();
-        if (auto* picture = qobject_cast<PictureBox*>(control); picture && spec.bitmap)
-            picture->SetPicture(SkinBitmap(QString::fromLatin1(spec.bitmap)));
-        control->setVisible((spec.flags & kHidden) == 0);
+        if (auto* picture = qobject_cast<PictureBox*>(control); picture && row.bitmap)
+            picture->SetPicture(SkinBitmap(QString::fromLatin1(row.bitmap)));
+        control->setVisible((row.flags & kHidden) == 0);
         controls.insert(control->objectName(), control);
     }
     // Later siblings lie above earlier ones: raise from the bottom row up.
-    for (auto spec = layout.rbegin(); spec != layout.rend(); ++spec)
-        controls.value(QString::fromLatin1(spec->name))->raise();
+    for (auto row = layout.rbegin(); row != layout.rend(); ++row)
+        controls.value(QString::fromLatin1(row->name))->raise();
     return controls;
 }
 

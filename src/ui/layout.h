@@ -50,7 +50,7 @@ enum ControlFlag : unsigned {
     kKeepsDrawing = 1u << 2,    // a picture box that keeps its drawing
 };
 
-struct ControlSpec {
+struct LayoutRow {
     const char* name;  // objectName; array elements as "LabelFile(6)"
     ControlKind kind;
     const char* parent;            // container's name; nullptr for the window itself
@@ -66,13 +66,13 @@ struct ControlSpec {
 // The layout of Form1. Rows in stacking order, topmost first, among the controls of one
 // container: the controls that own a window first, then the plain images and labels. Each
 // container comes before its children.
-std::span<const ControlSpec> Form1Layout();
+std::span<const LayoutRow> Form1Layout();
 
 // Loads a skin bitmap from the program's resources; a null picture when it is missing.
 QPixmap SkinBitmap(const QString& file);
 
 // Makes the controls of `layout` inside `form` and stacks them as the table says. Returns them
 // by name.
-QHash<QString, QWidget*> BuildLayout(QWidget* form, std::span<const ControlSpec> layout);
+QHash<QString, QWidget*> BuildLayout(QWidget* form, std::span<const LayoutRow> layout);
 
 }  // namespace maplens::ui
