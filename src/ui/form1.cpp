@@ -474,6 +474,7 @@ void Form1::Image2MouseUp(int Index) {
 // moves by one step in every cycle, also where the list cannot move. The arrow's release is
 // handled while the cycle pumps events.
 void Form1::ClickBar(int Index) {
+    if (Index != 0 && Index != 1) return;
     for (;;) {
         UkryjBelki();
         const int count = File1->ListCount();

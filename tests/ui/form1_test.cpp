@@ -186,6 +186,23 @@ TEST_F(FormTest, ExitButtonClosesTheWindow) {
     EXPECT_FALSE(window.isVisible());
 }
 
+// Every setting of a caption is a change, also one to the same text; a carriage return and
+// line feed break the line on screen while the caption keeps them.
+TEST(LabelControlTest, EverySettingRaisesChange) {
+    ui::LabelControl label;
+    int changes = 0;
+    QObject::connect(&label, &ui::LabelControl::changed, [&] { ++changes; });
+    label.SetCaption("Unreal Tournament 2003");
+    label.SetCaption("Unreal Tournament 2003");
+    label.SetCaption("");
+    EXPECT_EQ(changes, 3);
+    label.SetCaption("Sorry...\r\nNo Picture");
+    EXPECT_EQ(label.Caption(), "Sorry...\r\nNo Picture");
+    EXPECT_EQ(label.text(), "Sorry...\nNo Picture");
+    label.SetCaption("<b>not bold</b>");
+    EXPECT_EQ(label.textFormat(), Qt::PlainText);
+}
+
 // Panels
 
 TEST_F(FormTest, FolderButtonOpensAndClosesThePanelWithItsBackground) {
