@@ -10,9 +10,7 @@
 
 namespace maplens::platform {
 
-void PumpEvents() {
-    QCoreApplication::processEvents();
-}
+void PumpEvents() { QCoreApplication::processEvents(); }
 
 void Sleep(int milliseconds) {
     if (milliseconds <= 0) return;
