@@ -44,7 +44,7 @@ double Fraction(double v) {
     return v - std::floor(v);
 }
 
-// Colour of a wall at depth z, height v (-1 ceiling .. 1 floor) and position f in its bay.
+// Colour of a wall at height v (-1 ceiling .. 1 floor) and position f (0 .. 1) in its bay.
 Rgb WallColour(double v, double f) {
     const double a = std::abs(v);
     if (a > 0.86) return {18, 24, 46};
@@ -86,14 +86,23 @@ Rgb CorridorColour(double x, double y) {
     const double dy = y - kVanishY;
     const double ax = std::abs(dx) / kHalfWidth;
     const double ay = std::abs(dy) / kHalfHeight;
-    if (std::max(ax, ay) < 1 / kFarEnd) return {150, 200, 255};  // the lit far end
+    if (std::max(ax, ay) < 1 / kFarEnd) {
+        // The lit far end: a bright door, split down the middle, in a darker frame.
+        const double u = ax * kFarEnd;
+        const double v = ay * kFarEnd;
+        if (u > 0.55 || v > 0.8) return {60, 90, 150};
+        if (u < 0.04) return {90, 140, 210};
+        return {190, 228, 255};
+    }
     const bool wall = ax >= ay;
     const double z = wall ? 1 / ax : 1 / ay;
     const double t = (z - 1) / kBayLength;
     const double f = Fraction(t);
     Rgb c;
-    if (f < 0.08) {
-        c = {58, 74, 118};  // rib
+    if (f < 0.03) {
+        c = {104, 132, 190};  // lit face of a rib
+    } else if (f < 0.08) {
+        c = {50, 64, 108};  // rib
     } else if (wall) {
         c = WallColour(dy * z / kHalfHeight, f);
     } else {
@@ -122,13 +131,15 @@ void PaintCorridor(Canvas& canvas) {
             canvas.Put(x, y, {r / n, g / n, b / n});
         }
     }
-    // Light spilling from the far end.
+    // Light spilling from the far end; the picture's corners fall into shadow.
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const double dx = (x + 0.5 - kVanishX) / 90;
             const double dy = (y + 0.5 - kVanishY) / 90;
             const int amount = static_cast<int>(120 / (1 + dx * dx + dy * dy));
             canvas.AddLight(x, y, {60, 120, 255}, amount);
+            const double d2 = (dx * dx + dy * dy) / 16;  // 1 at about the picture's edge
+            canvas.Blend(x, y, {0, 0, 8}, static_cast<int>(std::min(1.0, d2 * d2) * 110));
         }
     }
 }
