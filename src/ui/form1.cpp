@@ -1,0 +1,503 @@
+#include "ui/form1.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/drives.h"
+#include "platform/events.h"
+#include "ui/folder_lists.h"
+#include "ui/image_control.h"
+#include "ui/image_list.h"
+#include "ui/label_control.h"
+#include "ui/layout.h"
+#include "ui/picture_box.h"
+
+namespace maplens::ui {
+namespace {
+
+constexpr char kCacheFolder[] = "MapsDDS";
+constexpr int kSlideshowInterval = 2000;  // ms
+
+// The map list.
+constexpr int kRows = 7;
+constexpr int kThumbTop = 960;     // twips: the thumb's highest place, the track's top edge
+constexpr int kThumbTravel = 960;  // twips: the thumb's lowest place is 1920
+constexpr int kRepeatPause = 150;  // ms between two steps of a held arrow
+
+// Where the folder panel stands while open; its design place lies outside the client area.
+constexpr int kFrame1Left = 4440;
+constexpr int kPicture3Left = 4380;
+
+const QColor kRowColor{255, 255, 255};
+const QColor kSelectedRowColor{255, 255, 0};
+const QColor kDriveListColor{0, 0, 64};            // &H400000
+const QColor kDriveListFocusColor{128, 128, 128};  // &H808080
+
+template <typename T>
+T* Control(const QHash<QString, QWidget*>& controls, const char* name) {
+    T* control = qobject_cast<T*>(controls.value(QString::fromLatin1(name)));
+    Q_ASSERT_X(control != nullptr, "Form1", name);
+    return control;
+}
+
+template <typename T, std::size_t N>
+void BindArray(const QHash<QString, QWidget*>& controls, const char* name,
+               std::array<T*, N>& elements) {
+    for (std::size_t i = 0; i < N; ++i) {
+        const QByteArray element = QByteArray(name) + '(' + QByteArray::number(qulonglong(i)) + ')';
+        elements[i] = Control<T>(controls, element.constData());
+    }
+}
+
+}  // namespace
+
+Form1::Form1(const QString& programFolder, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      programFolder_(QDir::cleanPath(programFolder)) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("%1 %2 - by %3").arg(kProductName, kProductVersion, kCredit));
+    setWindowIcon(QIcon(SkinBitmap(QStringLiteral("icon.bmp"))));
+    background_ = SkinBitmap(QStringLiteral("background.bmp"));
+    setFixedSize(kClientSize);
+    setMouseTracking(true);
+
+    BindControls(BuildLayout(this, Form1Layout()));
+    ConnectHandlers();
+    Load();
+
+    // Shown centred on the screen.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect place(QPoint(), kClientSize);
+        place.moveCenter(screen->availableGeometry().center());
+        move(place.topLeft());
+    }
+}
+
+Form1::~Form1() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+void Form1::BindControls(const QHash<QString, QWidget*>& controls) {
+    Picture1 = Control<PictureBox>(controls, "Picture1");
+    Picture2 = Control<PictureBox>(controls, "Picture2");
+    Picture3 = Control<PictureBox>(controls, "Picture3");
+    Picture4 = Control<PictureBox>(controls, "Picture4");
+    Picture5 = Control<PictureBox>(controls, "Picture5");
+    Picture6 = Control<PictureBox>(controls, "Picture6");
+    Frame1 = Control<QWidget>(controls, "Frame1");
+    Frame2 = Control<QWidget>(controls, "Frame2");
+    List1 = Control<QListWidget>(controls, "List1");
+    File1 = Control<FileListBox>(controls, "File1");
+    File2 = Control<FileListBox>(controls, "File2");
+    Dir1 = Control<DirListBox>(controls, "Dir1");
+    Drive1 = Control<DriveListBox>(controls, "Drive1");
+
+    Image1 = Control<ImageControl>(controls, "Image1");
+    Image7 = Control<ImageControl>(controls, "Image7");
+    Image8 = Control<ImageControl>(controls, "Image8");
+    Image11 = Control<ImageControl>(controls, "Image11");
+    Image13 = Control<ImageControl>(controls, "Image13");
+    Image14 = Control<ImageControl>(controls, "Image14");
+    Image15 = Control<ImageControl>(controls, "Image15");
+    Image17 = Control<ImageControl>(controls, "Image17");
+    Image20 = Control<ImageControl>(controls, "Image20");
+    Image22 = Control<ImageControl>(controls, "Image22");
+    BindArray(controls, "Image2", Image2);
+    BindArray(controls, "Image6", Image6);
+    BindArray(controls, "Image19", Image19);
+    BindArray(controls, "Image3", Image3);
+    BindArray(controls, "Image4", Image4);
+    BindArray(controls, "Image5", Image5);
+    BindArray(controls, "Image9", Image9);
+    BindArray(controls, "Image10", Image10);
+    BindArray(controls, "Image12", Image12);
+    BindArray(controls, "Image16", Image16);
+    BindArray(controls, "Image18", Image18);
+    BindArray(controls, "Image21", Image21);
+    BindArray(controls, "Image23", Image23);
+
+    BindArray(controls, "LabelFile", LabelFile);
+    LabelFileUT2 = Control<LabelControl>(controls, "LabelFileUT2");
+    LabelNoPicture = Control<LabelControl>(controls, "LabelNoPicture");
+    LabelMapName = Control<LabelControl>(controls, "LabelMapName");
+    LabelAutor = Control<LabelControl>(controls, "LabelAutor");
+    LabelGame = Control<LabelControl>(controls, "LabelGame");
+    LabelDir = Control<LabelControl>(controls, "LabelDir");
+    LabelIleMap = Control<LabelControl>(controls, "LabelIleMap");
+    LabelPicture = Control<LabelControl>(controls, "LabelPicture");
+    LScr = Control<LabelControl>(controls, "LScr");
+
+    Combo1 = Control<QComboBox>(controls, "Combo1");
+    Combo2 = Control<QComboBox>(controls, "Combo2");
+    Text1 = Control<QLineEdit>(controls, "Text1");
+    Text2 = Control<QLineEdit>(controls, "Text2");
+    Text3 = Control<QLineEdit>(controls, "Text3");
+    Text4 = Control<QLineEdit>(controls, "Text4");
+    NumberOfBots = Control<QLineEdit>(controls, "NumberOfBots");
+    Check1 = Control<QCheckBox>(controls, "Check1");
+    Check2 = Control<QCheckBox>(controls, "Check2");
+    Check3 = Control<QCheckBox>(controls, "Check3");
+    Check4 = Control<QCheckBox>(controls, "Check4");
+    Check5 = Control<QCheckBox>(controls, "Check5");
+
+    // Controls without a place on the screen.
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(kSlideshowInterval);
+    ImageList1 = new ImageList(this);
+    ImageList1->setObjectName(QStringLiteral("ImageList1"));
+
+    // The buttons and arrows start with a copy of their rest face.
+    Image7->CopyPictureFrom(*Image9[0]);
+    Image8->CopyPictureFrom(*Image10[0]);
+    Image11->CopyPictureFrom(*Image12[0]);
+    Image13->CopyPictureFrom(*Image16[0]);
+    Image17->CopyPictureFrom(*Image18[0]);
+    Image20->CopyPictureFrom(*Image21[0]);
+    Image22->CopyPictureFrom(*Image23[0]);
+    Image2[0]->CopyPictureFrom(*Image3[0]);
+    Image2[1]->CopyPictureFrom(*Image3[1]);
+    Image1->CopyPictureFrom(*Image5[0]);
+    Image11->setToolTip(QStringLiteral("Not available"));
+
+    Drive1->SetDrives(platform::Drives());
+    Drive1->SetListColor(kDriveListColor);
+
+    Picture1->setMouseTracking(true);
+    for (ImageControl* button : {Image7, Image8, Image11, Image13, Image17, Image20, Image22})
+        button->setMouseTracking(true);
+}
+
+void Form1::ConnectHandlers() {
+    // Panels and the exit button.
+    connect(Image1, &ImageControl::clicked, this, &Form1::Image1Click);
+    connect(Image1, &ImageControl::mouseDown, this,
+            [this] { Image1->CopyPictureFrom(*Image5[1]); });
+    connect(Image1, &ImageControl::mouseUp, this, [this] { Image1->CopyPictureFrom(*Image5[0]); });
+    connect(Image11, &ImageControl::clicked, this, [this] { TogglePanel(Picture5); });
+    connect(Image20, &ImageControl::clicked, this, [this] { TogglePanel(Picture6); });
+    connect(Image7, &ImageControl::clicked, this, &QWidget::close);
+
+    // The hover rule.
+    for (ImageControl* button : {Image7, Image8, Image11, Image13, Image17, Image20, Image22})
+        connect(button, &ImageControl::mouseMoved, this, [this, button] { HoverButton(button); });
+    connect(Picture1, &PictureBox::mouseMoved, this, &Form1::HoverPreview);
+
+    // The folder panel.
+    connect(Drive1, &DriveListBox::changed, this, &Form1::Drive1Change);
+    connect(Drive1, &DriveListBox::gotFocus, this,
+            [this] { Drive1->SetListColor(kDriveListFocusColor); });
+    connect(Drive1, &DriveListBox::lostFocus, this,
+            [this] { Drive1->SetListColor(kDriveListColor); });
+    connect(Dir1, &DirListBox::changed, this, &Form1::Dir1Change);
+
+    // The scroll track and the arrows.
+    connect(Image14, &ImageControl::mouseDown, this,
+            [this](Qt::MouseButton button, Qt::MouseButtons, QPoint position) {
+                if (button == Qt::LeftButton) Image14Track(position.y(), true);
+            });
+    connect(Image14, &ImageControl::mouseMoved, this,
+            [this](Qt::MouseButtons buttons, QPoint position) {
+                if (buttons == Qt::LeftButton) Image14Track(position.y(), false);
+            });
+    for (int index = 0; index < 2; ++index) {
+        connect(Image2[index], &ImageControl::mouseDown, this,
+                [this, index] { Image2MouseDown(index); });
+        connect(Image2[index], &ImageControl::mouseUp, this,
+                [this, index] { Image2MouseUp(index); });
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up and shut-down
+
+// The start-up. The single-instance check comes first, before the window is made (see main);
+// from the cache folder on, each step is attempted in turn and none reports an error.
+void Form1::Load() {
+    InitDirect3D();
+
+    QDir(programFolder_).mkdir(QString::fromLatin1(kCacheFolder));
+
+    File2->SetPath(QDir(programFolder_).filePath(QString::fromLatin1(kCacheFolder)));
+    File2->Refresh();
+
+    for (LabelControl* row : LabelFile) row->SetCaption(QString());
+    LabelIleMap->SetCaption(QString());
+
+    LabelNoPicture->SetCaption(QStringLiteral("Sorry...\r\nNo Picture"));
+
+    LabelFileUT2->SetCaption(QString());
+    LScr->SetCaption(QString());
+
+    for (QLineEdit* field : {Text1, Text2, Text3, Text4}) field->setText(QStringLiteral("0"));
+    for (QCheckBox* box : {Check1, Check2, Check3, Check4, Check5}) box->setChecked(false);
+
+    SelectProgramFolder();
+
+    LabelMapName->SetCaption(QStringLiteral("%1 %2").arg(kProductName, kProductVersion));
+    LabelAutor->SetCaption(QString::fromLatin1(kCredit));
+    LabelGame->SetCaption(QString::fromLatin1(kGameName));
+
+    LabelDir->SetCaption(Dir1->Path());
+
+    Frame1->move(TwipsToPixels(kFrame1Left), Frame1->y());
+    Picture3->move(TwipsToPixels(kPicture3Left), Picture3->y());
+
+    UkryjBelki();
+
+    Picture1->SetPicture(Picture2->Picture());
+    Picture1->show();
+}
+
+// The texture conversion is prepared on the main window here.
+void Form1::InitDirect3D() {}
+
+// The conversion's objects are released here, after the settings are saved.
+void Form1::ReleaseDirect3D() {}
+
+// Selects the drive and then the folder the map list starts in: the program's own folder. The
+// settings reader takes this place and selects the saved folder instead.
+void Form1::SelectProgramFolder() {
+    Drive1->SelectDriveOf(programFolder_);
+    Dir1->SetPath(programFolder_);
+}
+
+// The shut-down: the settings are saved first (once the settings file exists), then the
+// conversion is released. Nothing is handled afterwards: a held arrow stops repeating.
+void Form1::Unload() {
+    if (unloaded_) return;
+    unloaded_ = true;
+    Timer1->stop();
+    ReleaseDirect3D();
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    Unload();
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window
+
+void Form1::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, background_);
+}
+
+// The fixed size: any size but the client area's snaps back, except while minimised.
+void Form1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!isMinimized() && size() != kClientSize) resize(kClientSize);
+}
+
+void Form1::mouseMoveEvent(QMouseEvent*) {
+    HoverBackground();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Panels and faces
+
+// Opens or closes the folder panel: the frame's visibility decides, its background follows.
+void Form1::Image1Click() {
+    if (Frame1->isHidden()) {
+        Picture3->show();
+        Frame1->show();
+    } else {
+        Picture3->hide();
+        Frame1->hide();
+    }
+}
+
+void Form1::TogglePanel(QWidget* panel) {
+    panel->setVisible(panel->isHidden());
+}
+
+// The hover rule. Every move sets the whole row of faces, whatever they show: `hovered` gets its
+// hover face (none when null), every other button its normal face except `untouched`.
+void Form1::SetButtonFaces(const ImageControl* hovered, const ImageControl* untouched) {
+    const std::array<std::pair<ImageControl*, const FacePair*>, 7> buttons{{{Image7, &Image9},
+                                                                            {Image8, &Image10},
+                                                                            {Image11, &Image12},
+                                                                            {Image13, &Image16},
+                                                                            {Image17, &Image18},
+                                                                            {Image20, &Image21},
+                                                                            {Image22, &Image23}}};
+    for (const auto& [button, faces] : buttons) {
+        if (button == untouched) continue;
+        button->CopyPictureFrom(*(*faces)[button == hovered ? 1 : 0]);
+    }
+}
+
+// Over a bottom button: the about panel closes, except over the About button itself.
+void Form1::HoverButton(ImageControl* button) {
+    SetButtonFaces(button, nullptr);
+    if (button != Image20) Picture6->hide();
+}
+
+void Form1::HoverBackground() {
+    SetButtonFaces(nullptr, nullptr);
+    Picture6->hide();
+}
+
+// Over the preview the About button keeps its face and the about panel stays as it is.
+void Form1::HoverPreview() {
+    SetButtonFaces(nullptr, Image20);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folder panel
+
+// The drive change: the folder list goes to the drive's root; a drive whose root cannot be
+// opened gives way to the drive of the program's folder (which runs this change once more).
+void Form1::Drive1Change() {
+    if (!Dir1->SetPath(Drive1->Drive())) {
+        Drive1->SelectDriveOf(programFolder_);
+        return;
+    }
+    Dir1->Refresh();
+    if (!Picture3->isHidden()) Dir1->setFocus();
+}
+
+// The folder change: whatever showed the old folder's map goes, and the list shows the new
+// folder's packages from the first. The thumb stays where it is.
+void Form1::Dir1Change() {
+    Timer1->stop();
+    List1->clear();
+    ImageList1->Clear();
+    LabelDir->SetCaption(Dir1->Path());
+    LabelMapName->SetCaption(QString());
+    LabelAutor->SetCaption(QString());
+    LabelGame->SetCaption(QString());
+    LabelNoPicture->hide();
+    LabelFileUT2->SetCaption(QString());
+    Picture1->hide();
+    Picture1->ClearPicture();
+    for (LabelControl* row : LabelFile) row->SetCaption(QString());
+    File1->SetPath(Dir1->Path());
+    File1->Refresh();
+    File2->SetPattern(QStringLiteral("*.dds"));
+    File2->Refresh();
+    File1->SetListIndex(-1);
+    File2->SetListIndex(-1);
+    UkryjBelki();
+    ZawartoscFile(0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Map list
+
+// Fills the rows from position `odPoz` (a position outside the list leaves them), writes the
+// count and lights the selected package's row when it is shown.
+void Form1::ZawartoscFile(int odPoz) {
+    const int count = File1->ListCount();
+    if (count == 0) {
+        File1->SetListIndex(-1);
+        LabelIleMap->SetCaption(QString());
+    } else {
+        if (odPoz >= 0 && odPoz <= count - 1) {
+            for (int k = 0; k < kRows; ++k) {
+                const int position = odPoz + k;
+                // A row shows the file name less its extension (".ut2").
+                LabelFile[k]->SetCaption(position <= count - 1 ? File1->List(position).chopped(4)
+                                                               : QString());
+            }
+            File1->SetListIndex(odPoz);
+        }
+        LabelIleMap->SetCaption(QString::number(count));
+    }
+
+    const QString selected = LabelFileUT2->Caption();
+    if (!selected.isEmpty()) {
+        const QString selectedRow = selected.size() >= 4 ? selected.chopped(4) : QString();
+        for (int k = 0; k < kRows; ++k) {
+            if (LabelFile[k]->Caption() == selectedRow) {
+                Image6[k]->show();
+                LabelFile[k]->SetForeColor(kSelectedRowColor);
+            }
+        }
+    }
+}
+
+void Form1::UkryjBelki() {
+    for (int k = 0; k < kRows; ++k) {
+        Image6[k]->hide();
+        LabelFile[k]->SetForeColor(kRowColor);
+    }
+}
+
+void Form1::PokazBelke(int jaka) {
+    UkryjBelki();
+    if (jaka >= 0 && jaka < kRows) {
+        Image6[jaka]->show();
+        LabelFile[jaka]->SetForeColor(kSelectedRowColor);
+    }
+}
+
+// A press (limited to a full last page) or a drag on the scroll track: the thumb goes to the
+// pointer and the list to the matching position.
+void Form1::Image14Track(int yPixels, bool limitToLastPage) {
+    const int y = std::clamp(yPixels * kTwipsPerPixel, 0, kThumbTravel);
+    const int thumbTop = y + kThumbTop;
+    Image15->MoveTwips(Image15->LeftTwips(), thumbTop);
+    const int count = File1->ListCount();
+    const double step = static_cast<double>(kThumbTravel) / (count + 1);
+    int position = static_cast<int>(std::floor((thumbTop - kThumbTop) / step));
+    if (limitToLastPage && position > count - kRows) position = count - kRows;
+    UkryjBelki();
+    ZawartoscFile(position);
+}
+
+void Form1::Image2MouseDown(int Index) {
+    platform::PumpEvents();
+    Image2[Index]->CopyPictureFrom(*Image4[Index]);
+    ClickBar(Index);
+}
+
+void Form1::Image2MouseUp(int Index) {
+    Image2[Index]->CopyPictureFrom(*Image3[Index]);
+}
+
+// One scroll step down (0) or up (1), repeated while the arrow shows its pressed face. The thumb
+// moves by one step in every cycle, also where the list cannot move. The arrow's release is
+// handled while the cycle pumps events.
+void Form1::ClickBar(int Index) {
+    if (Index != 0 && Index != 1) return;
+    for (;;) {
+        UkryjBelki();
+        const int count = File1->ListCount();
+        const double step = static_cast<double>(kThumbTravel) / (count + 1);
+        double a;
+        if (Index == 0) {
+            ZawartoscFile(File1->ListIndex() + 1);
+            a = Image15->TopTwips() + step;
+        } else {
+            ZawartoscFile(File1->ListIndex() - 1);
+            a = Image15->TopTwips() - step;
+        }
+        a = std::nearbyint(a);  // to the nearest, halves to the even one
+        a = std::clamp(a, static_cast<double>(kThumbTop),
+                       static_cast<double>(kThumbTop + kThumbTravel));
+        Image15->MoveTwips(Image15->LeftTwips(), static_cast<int>(a));
+
+        if (!Image2[Index]->ShowsPictureOf(*Image4[Index])) return;
+        platform::PumpEvents();
+        platform::Sleep(kRepeatPause);
+        platform::PumpEvents();
+        if (Image2[Index]->ShowsPictureOf(*Image3[Index]) || unloaded_) return;
+    }
+}
+
+}  // namespace maplens::ui

@@ -1,0 +1,153 @@
+// The main window: the skinned window of fixed size with every control of the layout, its
+// start-up and shut-down, the three panel toggles, the hover faces of the bottom buttons, the
+// folder panel and the seven-row map list.
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QWidget>
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QTimer;
+
+namespace maplens::ui {
+
+class DirListBox;
+class DriveListBox;
+class FileListBox;
+class ImageControl;
+class ImageList;
+class LabelControl;
+class PictureBox;
+
+// The product's texts.
+inline constexpr char kProductName[] = "Map Lens";
+inline constexpr char kProductVersion[] = "1.2 Beta";
+inline constexpr char kCredit[] = "Mira Kestrel, Lantern Works team";
+inline constexpr char kGameName[] = "Unreal Tournament 2003";
+
+class Form1 : public QWidget {
+    Q_OBJECT
+
+  public:
+    // Builds the window and runs its start-up. `programFolder` is the program's own folder: the
+    // cache folder lives there and the map list starts there.
+    explicit Form1(const QString& programFolder, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    QString ProgramFolder() const { return programFolder_; }
+
+    // The map list. Positions are 0-based; the first shown position is File1's current index.
+    void ZawartoscFile(int odPoz);
+    void UkryjBelki();
+    void PokazBelke(int jaka);
+    void ClickBar(int Index);
+
+    // The client area in pixels (8265 x 6930 twips).
+    static constexpr QSize kClientSize{551, 462};
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+  private:
+    // Layout
+    void BindControls(const QHash<QString, QWidget*>& controls);
+    void ConnectHandlers();
+
+    // Start-up and shut-down
+    void Load();
+    void Unload();
+    void InitDirect3D();
+    void ReleaseDirect3D();
+    void SelectProgramFolder();
+
+    // Panels and faces
+    void Image1Click();
+    void TogglePanel(QWidget* panel);
+    void SetButtonFaces(const ImageControl* hovered, const ImageControl* untouched);
+    void HoverButton(ImageControl* button);
+    void HoverBackground();
+    void HoverPreview();
+
+    // Folder panel and list
+    void Drive1Change();
+    void Dir1Change();
+    void Image14Track(int yPixels, bool limitToLastPage);
+    void Image2MouseDown(int Index);
+    void Image2MouseUp(int Index);
+
+    QString programFolder_;
+    QPixmap background_;
+    bool unloaded_ = false;
+
+    // Controls of the layout, by their layout names.
+    PictureBox* Picture1 = nullptr;
+    PictureBox* Picture2 = nullptr;
+    PictureBox* Picture3 = nullptr;
+    PictureBox* Picture4 = nullptr;
+    PictureBox* Picture5 = nullptr;
+    PictureBox* Picture6 = nullptr;
+    QWidget* Frame1 = nullptr;
+    QWidget* Frame2 = nullptr;
+    QTimer* Timer1 = nullptr;
+    QListWidget* List1 = nullptr;
+    FileListBox* File1 = nullptr;
+    // The cache folder's file list; a plain holder of its folder, pattern and entries.
+    FileListBox* File2 = nullptr;
+    ImageList* ImageList1 = nullptr;
+    DirListBox* Dir1 = nullptr;
+    DriveListBox* Drive1 = nullptr;
+
+    ImageControl* Image1 = nullptr;
+    ImageControl* Image7 = nullptr;
+    ImageControl* Image8 = nullptr;
+    ImageControl* Image11 = nullptr;
+    ImageControl* Image13 = nullptr;
+    ImageControl* Image14 = nullptr;
+    ImageControl* Image15 = nullptr;
+    ImageControl* Image17 = nullptr;
+    ImageControl* Image20 = nullptr;
+    ImageControl* Image22 = nullptr;
+    std::array<ImageControl*, 2> Image2{};
+    std::array<ImageControl*, 7> Image6{};
+    std::array<ImageControl*, 3> Image19{};
+
+    // The face store.
+    using FacePair = std::array<ImageControl*, 2>;
+    FacePair Image3{}, Image4{}, Image5{}, Image9{}, Image10{}, Image12{}, Image16{}, Image18{},
+        Image21{}, Image23{};
+
+    std::array<LabelControl*, 7> LabelFile{};
+    LabelControl* LabelFileUT2 = nullptr;
+    LabelControl* LabelNoPicture = nullptr;
+    LabelControl* LabelMapName = nullptr;
+    LabelControl* LabelAutor = nullptr;
+    LabelControl* LabelGame = nullptr;
+    LabelControl* LabelDir = nullptr;
+    LabelControl* LabelIleMap = nullptr;
+    LabelControl* LabelPicture = nullptr;
+    LabelControl* LScr = nullptr;
+
+    // The options panel.
+    QComboBox* Combo1 = nullptr;
+    QComboBox* Combo2 = nullptr;
+    QLineEdit* Text1 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QLineEdit* Text3 = nullptr;
+    QLineEdit* Text4 = nullptr;
+    QLineEdit* NumberOfBots = nullptr;
+    QCheckBox* Check1 = nullptr;
+    QCheckBox* Check2 = nullptr;
+    QCheckBox* Check3 = nullptr;
+    QCheckBox* Check4 = nullptr;
+    QCheckBox* Check5 = nullptr;
+};
+
+}  // namespace maplens::ui
