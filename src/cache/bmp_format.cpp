@@ -4,6 +4,51 @@
 
 namespace maplens {
 
+namespace {
+
+constexpr std::uint32_t kCoreHeaderSize = 12;  // the old header: 16-bit width and height
+constexpr std::uint32_t kBiRgb = 0;            // uncompressed
+constexpr std::uint32_t kBiBitfields = 3;      // uncompressed with colour masks
+constexpr std::uint32_t kBiAlphaBitfields = 6;
+
+template <typename T>
+T ReadAt(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    T value{};
+    std::memcpy(&value, bytes.data() + offset, sizeof(T));
+    return value;
+}
+
+}  // namespace
+
+bool BmpPixelsComplete(std::span<const std::uint8_t> file) {
+    constexpr std::size_t kInfoOffset = sizeof(BmpFileHeader);
+    if (file.size() < kInfoOffset + 4) return true;  // too short for any reader
+    const auto pixelOffset = ReadAt<std::uint32_t>(file, 10);
+    const auto infoSize = ReadAt<std::uint32_t>(file, kInfoOffset);
+    std::int64_t width, height;
+    std::uint32_t bitCount, compression = kBiRgb;
+    if (infoSize == kCoreHeaderSize) {
+        if (file.size() < kInfoOffset + kCoreHeaderSize) return true;
+        width = ReadAt<std::uint16_t>(file, kInfoOffset + 4);
+        height = ReadAt<std::uint16_t>(file, kInfoOffset + 6);
+        bitCount = ReadAt<std::uint16_t>(file, kInfoOffset + 10);
+    } else {
+        if (file.size() < kBmpHeadersSize) return true;
+        const auto info = ReadAt<BmpInfoHeader>(file, kInfoOffset);
+        width = info.width;
+        height = info.height;
+        bitCount = info.bitCount;
+        compression = info.compression;
+    }
+    if (compression != kBiRgb && compression != kBiBitfields && compression != kBiAlphaBitfields) {
+        return true;
+    }
+    if (width <= 0 || height == 0 || bitCount == 0) return true;
+    const std::int64_t rows = height < 0 ? -height : height;
+    const std::int64_t rowBytes = (width * bitCount + 31) / 32 * 4;
+    return std::int64_t{pixelOffset} + rowBytes * rows <= static_cast<std::int64_t>(file.size());
+}
+
 std::vector<std::uint8_t> EncodeBmp24(const RgbaImage& image) {
     const std::size_t rowBytes = (std::size_t{image.width} * 3 + 3) & ~std::size_t{3};
     const std::size_t pixelBytes = rowBytes * image.height;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "cache/block_codec.h"
@@ -41,6 +42,11 @@ static_assert(sizeof(BmpFileHeader) == 14, "bitmap file header size mismatch");
 static_assert(sizeof(BmpInfoHeader) == 40, "bitmap information header size mismatch");
 
 constexpr std::size_t kBmpHeadersSize = sizeof(BmpFileHeader) + sizeof(BmpInfoHeader);
+
+// False when `file` is an uncompressed bitmap whose rows end before its headers say (a file cut
+// short); true otherwise, the headers' other checks being left to the reader. Qt's reader would
+// fill the missing rows and report success.
+bool BmpPixelsComplete(std::span<const std::uint8_t> file);
 
 // The whole bitmap file of `image` at 24 bits a pixel; alpha is dropped.
 std::vector<std::uint8_t> EncodeBmp24(const RgbaImage& image);

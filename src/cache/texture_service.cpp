@@ -53,6 +53,7 @@ void CopyImage(const QImage& image, RgbaImage& out) {
 }
 
 bool DecodeBitmap(const std::vector<std::uint8_t>& bytes, RgbaImage& out) {
+    if (!BmpPixelsComplete(bytes)) return false;
     QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
