@@ -96,17 +96,18 @@ void CacheFolder::RemoveOtherVariants(const QString& path) const {
     }
 }
 
-bool CacheFolder::WriteWhole(const QString& name, std::span<const std::uint8_t> bytes) const {
+bool CacheFolder::WriteWhole(const QString& name, std::span<const std::uint8_t> bytes,
+                             Durability durability) const {
     const QString target = CachePath(name);
-    if (!WriteFileAtomically(target, bytes)) return false;
+    if (!WriteFileAtomically(target, bytes, durability)) return false;
     RemoveOtherVariants(target);
     return true;
 }
 
-bool CacheFolder::WriteWhole(const QString& name,
-                             const std::function<bool(QIODevice&)>& write) const {
+bool CacheFolder::WriteWhole(const QString& name, const std::function<bool(QIODevice&)>& write,
+                             Durability durability) const {
     const QString target = CachePath(name);
-    if (!WriteFileAtomically(target, write)) return false;
+    if (!WriteFileAtomically(target, write, durability)) return false;
     RemoveOtherVariants(target);
     return true;
 }

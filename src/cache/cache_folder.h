@@ -10,6 +10,8 @@
 #include <functional>
 #include <span>
 
+#include "cache/atomic_file.h"
+
 class QIODevice;
 
 namespace maplens {
@@ -49,8 +51,10 @@ class CacheFolder {
 
     // Writes the file `name` whole or not at all. An existing file of that name in another case
     // is the one replaced; any further case variants are deleted, so one file remains.
-    bool WriteWhole(const QString& name, std::span<const std::uint8_t> bytes) const;
-    bool WriteWhole(const QString& name, const std::function<bool(QIODevice&)>& write) const;
+    bool WriteWhole(const QString& name, std::span<const std::uint8_t> bytes,
+                    Durability durability = Durability::Flushed) const;
+    bool WriteWhole(const QString& name, const std::function<bool(QIODevice&)>& write,
+                    Durability durability = Durability::Flushed) const;
 
     // After `path` (a file in this folder) was written: deletes the other case variants of its
     // name.

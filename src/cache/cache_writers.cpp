@@ -72,7 +72,9 @@ void WriteScreenshotDds(const PackageScan& scan, const QString& fileName, std::s
 
 void WriteRawTexture(const PackageScan& scan, const QString& fileName, std::size_t offset,
                      TextureService& service) {
-    service.Folder().WriteWhole(fileName, TakeFrom(scan, offset, kRawDumpBytes));
+    // The dump is painted and deleted right after.
+    service.Folder().WriteWhole(fileName, TakeFrom(scan, offset, kRawDumpBytes),
+                                Durability::Transient);
 }
 
 }  // namespace maplens

@@ -163,7 +163,8 @@ QString TextureService::ConvertTexture(const QString& source, const QString& des
         const int levels = mipLevels <= 0 ? fullChain : std::min(mipLevels, fullChain);
         saved = WriteFileAtomically(destination, EncodeDxt1Dds(codec.image, levels));
     } else {
-        saved = WriteFileAtomically(destination, EncodeBmp24(codec.image));
+        // Bitmaps are read once and deleted right after.
+        saved = WriteFileAtomically(destination, EncodeBmp24(codec.image), Durability::Transient);
     }
     return saved ? destination : QString::fromLatin1(kErrorSaveTexture);
 }
@@ -225,7 +226,7 @@ bool TextureService::PaintRgbaTexture(const QString& dumpName, const QString& bi
     if (!bitmapName.isEmpty()) {
         RgbaImage copy;
         CopyImage(image, copy);
-        folder_.WriteWhole(bitmapName, EncodeBmp24(copy));
+        folder_.WriteWhole(bitmapName, EncodeBmp24(copy), Durability::Transient);
     }
     return true;
 }

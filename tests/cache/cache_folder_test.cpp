@@ -96,17 +96,28 @@ TEST_F(CacheFolderTest, WritingReplacesTheCaseVariantSoOneFileRemains) {
     EXPECT_EQ(ReadFileBytes(Path(Files().front().toLatin1().constData())), content);
 }
 
-TEST_F(CacheFolderTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
-    Touch("MAP_0.dds", "complete old screenshot");
-    EXPECT_FALSE(folder_.WriteWhole(QStringLiteral("MAP_0.dds"), [](QIODevice& device) {
-        device.write("half a screensh");
-        return false;  // as when the disk fills up
-    }));
-    EXPECT_EQ(Files(), QStringList({"MAP_0.dds"}));
-    EXPECT_EQ(ReadFileBytes(Path("MAP_0.dds")), QByteArray("complete old screenshot"));
+TEST_F(CacheFolderTest, WritesAreWholeOrNothing) {
+    for (const Durability durability : {Durability::Flushed, Durability::Transient}) {
+        SCOPED_TRACE(durability == Durability::Flushed ? "flushed" : "transient");
+        Touch("MAP_0.dds", "complete old screenshot");
+        EXPECT_FALSE(folder_.WriteWhole(
+            QStringLiteral("MAP_0.dds"),
+            [](QIODevice& device) {
+                device.write("half a screensh");
+                return false;  // as when the disk fills up
+            },
+            durability));
+        EXPECT_EQ(Files(), QStringList({"MAP_0.dds"}));  // no temporary file left either
+        EXPECT_EQ(ReadFileBytes(Path("MAP_0.dds")), QByteArray("complete old screenshot"));
 
-    // A target that cannot be created at all.
-    EXPECT_FALSE(WriteFileAtomically(Path("missing/x.dds"), std::span<const std::uint8_t>()));
+        const std::uint8_t fresh[] = {'n', 'e', 'w'};
+        EXPECT_TRUE(folder_.WriteWhole(QStringLiteral("map_0.DDS"), fresh, durability));
+        EXPECT_EQ(Files(), QStringList({"MAP_0.dds"}));
+        EXPECT_EQ(ReadFileBytes(Path("MAP_0.dds")), QByteArray("new"));
+
+        // A target that cannot be created at all.
+        EXPECT_FALSE(WriteFileAtomically(Path("missing/x.dds"), fresh, durability));
+    }
 }
 
 TEST_F(CacheFolderTest, CacheListKeepsNamesCountAndPosition) {
