@@ -301,6 +301,11 @@ TEST_F(TextureServiceTest, ShortOrMissingDumps) {
     EXPECT_FALSE(Files().contains(QStringLiteral("none.bmp")));
 }
 
+TEST(CacheFolderPathTest, MapsDdsBesideTheProgram) {
+    EXPECT_EQ(CacheFolder::DefaultPath(),
+              QCoreApplication::applicationDirPath() + QStringLiteral("/MapsDDS"));
+}
+
 TEST_F(TextureServiceTest, FileExists) {
     Put("MAP_0.BMP", "x");
     ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("folder")));
