@@ -59,6 +59,7 @@ bool DecodeBitmap(const std::vector<std::uint8_t>& bytes, RgbaImage& out) {
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "bmp");
+    reader.setAutoDetectImageFormat(false);  // bitmaps only, whatever else the content might be
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty() || size.width() > int{kMaxTextureDimension} ||
         size.height() > int{kMaxTextureDimension}) {

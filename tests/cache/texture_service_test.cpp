@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -56,6 +57,14 @@ QByteArray Dxt1DdsFile(const RgbaImage& image) {
 QByteArray BitmapFile(const RgbaImage& image) {
     const std::vector<std::uint8_t> bytes = EncodeBmp24(image);
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+QByteArray PngFile() {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImage(8, 8, QImage::Format_RGB32).save(&buffer, "PNG");
+    return bytes;
 }
 
 RgbaImage DecodeDdsFile(const QByteArray& bytes) {
@@ -211,6 +220,7 @@ TEST_F(TextureServiceTest, BadCacheFilesFailToOpenAndWriteNothing) {
         {"noise", noise},
         {"noise behind the magic", QByteArray("DDS ") + noise},
         {"bitmap of 2147483647 x 1 pixels", hugeBitmap},
+        {"PNG, not a bitmap", PngFile()},
         {"bitmap cut short", BitmapFile(GradientImage(64, 64)).left(54 + 64 * 3 * 10)},
     };
     for (const Case& c : cases) {
