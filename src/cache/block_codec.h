@@ -1,5 +1,4 @@
-// The block codec. Encoding is libsquish's; decoding is done here with the same arithmetic. A
-// block goes in as 8 (DXT1) or 16 (DXT3)
+// The block codec: a thin wrapper over libsquish. A block goes in as 8 (DXT1) or 16 (DXT3)
 // bytes and comes out as 16 texels of red, green, blue and alpha, and back. Decoding is exact:
 // colours expand 5:6:5 by bit replication and the two middle colours are (2a + b) / 3 rounded
 // down; a DXT1 block whose first colour is not above the second has one middle colour (a + b) / 2

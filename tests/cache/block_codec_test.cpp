@@ -52,32 +52,23 @@ TEST(DecodeLevelTest, MatchesReferenceDecodesExactly) {
     }
 }
 
-// Our decoder against libsquish's on random blocks: both block kinds, both orders of the two
-// end colours (equal end colours included), whole levels of odd sizes.
-TEST(DecodeBlockTest, EqualsLibsquishBitForBit) {
+// Levels of any size, from random blocks, hold the texels libsquish's image decoder gives:
+// whole blocks in place, partial blocks at the right and bottom edges cut off.
+TEST(DecodeLevelTest, EqualsLibsquishImageDecodeAtAnySize) {
     std::mt19937 random(3);
-    for (int round = 0; round < 20000; ++round) {
-        std::uint8_t block[16];
-        for (std::uint8_t& byte : block) byte = static_cast<std::uint8_t>(random());
-        if (round % 4 == 0) std::memcpy(block + 2, block, 2);  // first colour equals second
-        if (round % 4 == 1) std::memcpy(block + 10, block + 8, 2);
-        for (const BlockFormat format : {BlockFormat::Dxt1, BlockFormat::Dxt3}) {
-            std::uint8_t ours[64], theirs[64];
-            DecodeBlock(format, block, ours);
-            squish::Decompress(theirs, block,
-                               format == BlockFormat::Dxt1 ? squish::kDxt1 : squish::kDxt3);
-            ASSERT_EQ(std::memcmp(ours, theirs, 64), 0) << "round " << round;
-        }
-    }
+    const std::uint32_t sizes[][2] = {{512, 256}, {13, 7}, {4, 4}, {1, 1}, {2, 9}};
     for (const BlockFormat format : {BlockFormat::Dxt1, BlockFormat::Dxt3}) {
-        std::vector<std::uint8_t> blocks(LevelBytes(format, 13, 7));
-        for (std::uint8_t& byte : blocks) byte = static_cast<std::uint8_t>(random());
-        RgbaImage ours;
-        ASSERT_TRUE(DecodeLevel(format, blocks, 13, 7, ours));
-        std::vector<std::uint8_t> theirs(13 * 7 * 4);
-        squish::DecompressImage(theirs.data(), 13, 7, blocks.data(),
-                                format == BlockFormat::Dxt1 ? squish::kDxt1 : squish::kDxt3);
-        EXPECT_EQ(ours.pixels, theirs);
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(::testing::Message() << size[0] << "x" << size[1]);
+            std::vector<std::uint8_t> blocks(LevelBytes(format, size[0], size[1]));
+            for (std::uint8_t& byte : blocks) byte = static_cast<std::uint8_t>(random());
+            RgbaImage ours;
+            ASSERT_TRUE(DecodeLevel(format, blocks, size[0], size[1], ours));
+            std::vector<std::uint8_t> theirs(std::size_t{size[0]} * size[1] * 4);
+            squish::DecompressImage(theirs.data(), size[0], size[1], blocks.data(),
+                                    format == BlockFormat::Dxt1 ? squish::kDxt1 : squish::kDxt3);
+            EXPECT_EQ(ours.pixels, theirs);
+        }
     }
 }
 
