@@ -9,7 +9,7 @@
 namespace maplens {
 
 class PreviewPicture {
-  public:
+public:
     virtual ~PreviewPicture() = default;
 
     virtual QImage& BackingImage() = 0;
