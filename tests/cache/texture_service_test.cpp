@@ -235,6 +235,40 @@ TEST_F(TextureServiceTest, BadCacheFilesFailToOpenAndWriteNothing) {
     EXPECT_FALSE(service_.DdsToBmp(folder));
 }
 
+// Cache files spoiled at random give a defined result: a whole bitmap, or an open error and none.
+TEST_F(TextureServiceTest, RandomlySpoiledFilesGiveDefinedResults) {
+    const QByteArray sources[] = {Dxt1DdsFile(GradientImage(16, 8)),
+                                  BitmapFile(GradientImage(16, 8))};
+    std::mt19937 random(5);
+    int convertedCount = 0;
+    for (int round = 0; round < 400; ++round) {
+        QByteArray bytes = sources[round % 2];
+        const int changes = 1 + int(random() % 4);
+        for (int i = 0; i < changes; ++i) {
+            // Mostly the headers, where a change matters.
+            const int at = int(random() % (random() % 4 == 0 ? bytes.size() : 128)) % bytes.size();
+            bytes[at] = char(random() % 3 == 0 ? random() : bytes[at] ^ (1 << (random() % 8)));
+        }
+        if (random() % 4 == 0) bytes.truncate(int(random() % bytes.size()));
+        Put("x.dds", bytes);
+        QString name = QStringLiteral("x.dds");
+        const bool converted = service_.DdsToBmp(name);
+        SCOPED_TRACE(round);
+        if (converted) {
+            ++convertedCount;
+            const QImage bitmap(Path("x.BMP"), "BMP");
+            EXPECT_FALSE(bitmap.isNull());
+            EXPECT_EQ(ReadFileBytes(Path("x.BMP")).size(),
+                      54 + bitmap.height() * ((bitmap.width() * 3 + 3) / 4 * 4));
+            ASSERT_TRUE(QFile::remove(Path("x.BMP")));
+        }
+        ASSERT_EQ(Files(), QStringList({"x.dds"}));
+    }
+    // Both outcomes occur: some changes are harmless (pixels), others are not.
+    EXPECT_GT(convertedCount, 40);
+    EXPECT_LT(convertedCount, 360);
+}
+
 TEST_F(TextureServiceTest, PaintRgbaTexturePaintsBlueGreenRedAndSavesTheBitmap) {
     QByteArray dump(int(kDumpPixelBytes) + 13, '\0');
     for (int i = 0; i < 512 * 256; ++i) {
