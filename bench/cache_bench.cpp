@@ -1,0 +1,93 @@
+// Speed of the screenshot cache's conversions, per call, and the quality of libsquish's three
+// colour fits on a 512x256 top level (PSNR against the source, in dB, as a counter).
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "cache/block_codec.h"
+#include "cache/bmp_format.h"
+#include "cache/dds_format.h"
+#include "cache/test_images.h"
+#include "cache/texture_service.h"
+
+namespace maplens {
+namespace {
+
+using ::maplens::testing::GradientImage;
+using ::maplens::testing::PhotoLikeImage;
+using ::maplens::testing::Psnr;
+
+std::vector<std::uint8_t> TopLevel(const RgbaImage& image, ColourFit fit) {
+    std::vector<std::uint8_t> blocks;
+    EncodeDxt1Level(image, fit, blocks);
+    return blocks;
+}
+
+void BM_DecodeDxt1_512x256(benchmark::State& state) {
+    const std::vector<std::uint8_t> blocks = TopLevel(PhotoLikeImage(), ColourFit::Range);
+    RgbaImage image;
+    for (auto _ : state) {
+        DecodeLevel(BlockFormat::Dxt1, blocks, 512, 256, image);
+        benchmark::DoNotOptimize(image.pixels.data());
+    }
+}
+BENCHMARK(BM_DecodeDxt1_512x256)->Unit(benchmark::kMillisecond);
+
+// One cached screenshot to a 24-bit bitmap, the bitmap written whole to disk.
+void BM_DdsToBmp(benchmark::State& state) {
+    QTemporaryDir dir;
+    TextureService service{CacheFolder(dir.path())};
+    service.InitDirect3D();
+    const auto header = MakeDdsHeader(BlockFormat::Dxt1, 512, 256, 10, true);
+    std::vector<std::uint8_t> file(header.begin(), header.end());
+    const std::vector<std::uint8_t> blocks = TopLevel(PhotoLikeImage(), ColourFit::Range);
+    file.insert(file.end(), blocks.begin(), blocks.end());
+    file.resize(128 + 87400);
+    service.Folder().WriteWhole(QStringLiteral("DM-Foo_0.dds"), file);
+    for (auto _ : state) {
+        QString name = QStringLiteral("DM-Foo_0.dds");
+        if (!service.DdsToBmp(name)) state.SkipWithError("DdsToBmp failed");
+    }
+}
+BENCHMARK(BM_DdsToBmp)->Unit(benchmark::kMillisecond);
+
+// One 512x256 bitmap to a DXT1 file with its whole chain.
+void BM_BmpToDxt1Dds(benchmark::State& state) {
+    QTemporaryDir dir;
+    TextureService service{CacheFolder(dir.path())};
+    service.InitDirect3D();
+    service.Folder().WriteWhole(QStringLiteral("DM-Foo_0.bmp"), EncodeBmp24(PhotoLikeImage()));
+    for (auto _ : state) {
+        QString name = QStringLiteral("DM-Foo_0.bmp");
+        if (!service.BmpToDxt1Dds(name)) state.SkipWithError("BmpToDxt1Dds failed");
+    }
+}
+BENCHMARK(BM_BmpToDxt1Dds)->Unit(benchmark::kMillisecond);
+
+// The top level encoded with each fit: time per image and PSNR of its decode.
+void BM_EncodeTopLevel(benchmark::State& state) {
+    const ColourFit fit = static_cast<ColourFit>(state.range(0));
+    const RgbaImage image = state.range(1) == 0 ? PhotoLikeImage() : GradientImage();
+    std::vector<std::uint8_t> blocks;
+    for (auto _ : state) {
+        blocks.clear();
+        EncodeDxt1Level(image, fit, blocks);
+        benchmark::DoNotOptimize(blocks.data());
+    }
+    RgbaImage decoded;
+    DecodeLevel(BlockFormat::Dxt1, blocks, 512, 256, decoded);
+    state.counters["PSNR_dB"] = Psnr(image, decoded);
+    static const char* const kFits[] = {"range", "cluster", "iterative_cluster"};
+    state.SetLabel(std::string(kFits[state.range(0)]) +
+                   (state.range(1) == 0 ? " photo-like" : " gradient"));
+}
+BENCHMARK(BM_EncodeTopLevel)
+    ->ArgNames({"fit", "image"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace maplens
+
+BENCHMARK_MAIN();

@@ -1,0 +1,60 @@
+// The block codec: a thin wrapper over libsquish. A block goes in as 8 (DXT1) or 16 (DXT3)
+// bytes and comes out as 16 texels of red, green, blue and alpha, and back. Decoding is exact:
+// colours expand 5:6:5 by bit replication and the two middle colours are (2a + b) / 3 rounded
+// down; a DXT1 block whose first colour is not above the second has one middle colour (a + b) / 2
+// and transparent black. A 16-byte block always takes four colours, so DXT5 blocks, whose colour
+// half is the same, decode to their right colours as DXT3 (only their alpha differs).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "cache/dds_format.h"
+
+namespace maplens {
+
+constexpr std::size_t kTexelsPerBlock = 16;
+
+// 16 texels, row by row, 4 bytes each: red, green, blue, alpha.
+void DecodeBlock(BlockFormat format, const std::uint8_t* block, std::uint8_t* rgba);
+
+// The colour fits of libsquish, from fastest to best.
+enum class ColourFit {
+    Range,             // end points from the colour range; fast
+    Cluster,           // searches the orderings of the texels along the main axis
+    IterativeCluster,  // cluster fit repeated from its own result; slowest
+};
+
+// Encodes 16 texels (as DecodeBlock gives them) into one DXT1 block of 8 bytes. Texels with
+// alpha below 128 may come out as transparent black; opaque input never does.
+void EncodeDxt1Block(const std::uint8_t* rgba, ColourFit fit, std::uint8_t* block);
+
+// An image as 4 bytes a pixel (red, green, blue, alpha), rows top to bottom without padding.
+struct RgbaImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> pixels;  // width * height * 4
+
+    void Resize(std::uint32_t w, std::uint32_t h) {
+        width = w;
+        height = h;
+        pixels.resize(std::size_t{w} * h * 4);
+    }
+};
+
+// Decodes one level of width x height from `blocks`, which must hold LevelBytes(format, width,
+// height) bytes; false (and `out` untouched) when it does not.
+bool DecodeLevel(BlockFormat format, std::span<const std::uint8_t> blocks, std::uint32_t width,
+                 std::uint32_t height, RgbaImage& out);
+
+// Encodes `image` as one DXT1 level of LevelBytes(Dxt1, width, height) bytes, appended to `out`.
+// Blocks that reach past the image's edge ignore the texels outside it.
+void EncodeDxt1Level(const RgbaImage& image, ColourFit fit, std::vector<std::uint8_t>& out);
+
+// The next level of a mip chain: half the size (at least 1), each texel the rounded mean of the
+// 2x2 (or 2x1) texels it covers.
+RgbaImage HalveImage(const RgbaImage& image);
+
+}  // namespace maplens

@@ -1,0 +1,34 @@
+// The cache file writers: after a scan, each screenshot found is written into the cache folder
+// under the bare name the pipeline gives it. DXT1 screenshots are cached as found; 16-byte-block
+// screenshots are re-encoded to DXT1; 4-bytes-per-pixel screenshots go to a short-lived raw dump.
+#pragma once
+
+#include <QString>
+#include <cstddef>
+
+#include "package/package_scan.h"
+
+namespace maplens {
+
+class TextureService;
+
+// Pixel bytes copied into a cached screenshot: the ten levels of 512x256 laid end to end.
+constexpr std::size_t kDxt1ChainBytes = 87400;
+constexpr std::size_t kBlocks16ChainBytes = 174800;
+// Bytes of a raw dump: the 524288 bytes of the top level and the 13 that follow it.
+constexpr std::size_t kRawDumpBytes = 524301;
+
+// For TextureFormat 1 and 3: writes the DDS file `fileName` (no folder) into the service's cache
+// folder, the 128-byte header followed by the pixel data of the chain from `offset` on (as far
+// as the data goes; the header stays the same). A 16-byte-block screenshot is then re-encoded:
+// DdsToBmp, and when its bitmap exists, BmpToDxt1Dds and the bitmap deleted. Other formats write
+// nothing.
+void WriteScreenshotDds(const PackageScan& scan, const QString& fileName, std::size_t offset,
+                        TextureService& service);
+
+// Writes the raw dump `fileName` (no folder): kRawDumpBytes of the data from `offset` on, or as
+// many as remain.
+void WriteRawTexture(const PackageScan& scan, const QString& fileName, std::size_t offset,
+                     TextureService& service);
+
+}  // namespace maplens

@@ -1,0 +1,253 @@
+#include "cache/texture_service.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "cache/atomic_file.h"
+#include "cache/block_codec.h"
+#include "cache/bmp_format.h"
+#include "cache/dds_format.h"
+#include "cache/preview_picture.h"
+#include "platform/events.h"
+
+namespace maplens {
+namespace {
+
+// A source larger than this is not a texture the cache holds; it is refused unread.
+constexpr qint64 kMaxSourceBytes = qint64{64} << 20;
+
+bool ReadWholeFile(const QString& path, std::vector<std::uint8_t>& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const qint64 size = file.size();
+    if (size < 0 || size > kMaxSourceBytes) return false;
+    bytes.resize(static_cast<std::size_t>(size));
+    const qint64 read = file.read(reinterpret_cast<char*>(bytes.data()), size);
+    if (read < 0) return false;
+    bytes.resize(static_cast<std::size_t>(read));  // a file that shrank meanwhile
+    return true;
+}
+
+bool StartsWithDdsMagic(const std::vector<std::uint8_t>& bytes) {
+    std::uint32_t magic = 0;
+    if (bytes.size() < sizeof(magic)) return false;
+    std::memcpy(&magic, bytes.data(), sizeof(magic));
+    return magic == kDdsMagic;
+}
+
+// Copies `image` into `out` as red, green, blue and alpha.
+void CopyImage(const QImage& image, RgbaImage& out) {
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    out.Resize(static_cast<std::uint32_t>(rgba.width()), static_cast<std::uint32_t>(rgba.height()));
+    const std::size_t rowBytes = std::size_t{out.width} * 4;
+    for (int y = 0; y < rgba.height(); ++y) {
+        std::memcpy(out.pixels.data() + y * rowBytes, rgba.constScanLine(y), rowBytes);
+    }
+}
+
+bool DecodeBitmap(const std::vector<std::uint8_t>& bytes, RgbaImage& out) {
+    if (!BmpPixelsComplete(bytes)) return false;
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "bmp");
+    reader.setAutoDetectImageFormat(false);  // bitmaps only, whatever else the content might be
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || size.width() > int{kMaxTextureDimension} ||
+        size.height() > int{kMaxTextureDimension}) {
+        return false;
+    }
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) return false;
+    CopyImage(image, out);
+    return true;
+}
+
+// Point sampling to width x height.
+RgbaImage Resample(const RgbaImage& image, std::uint32_t width, std::uint32_t height) {
+    RgbaImage scaled;
+    scaled.Resize(width, height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint32_t sourceY =
+            static_cast<std::uint32_t>(std::uint64_t{y} * image.height / height);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t sourceX =
+                static_cast<std::uint32_t>(std::uint64_t{x} * image.width / width);
+            std::memcpy(scaled.pixels.data() + (std::size_t{y} * width + x) * 4,
+                        image.pixels.data() + (std::size_t{sourceY} * image.width + sourceX) * 4,
+                        4);
+        }
+    }
+    return scaled;
+}
+
+// Images up to this many texels (a screenshot's) get the cluster fit on their top level.
+constexpr std::size_t kClusterFitTexels = 512 * 256;
+
+// The DDS file of `image` as DXT1 with `levels` levels. The top level gets the best fit that
+// stays fast; nothing reads the lower levels, which take the fast one. Larger images, which the
+// cache never writes, take the fast fit throughout, so that any bitmap converts within a second.
+std::vector<std::uint8_t> EncodeDxt1Dds(const RgbaImage& image, int levels) {
+    const ColourFit topFit = std::size_t{image.width} * image.height <= kClusterFitTexels
+                                 ? ColourFit::Cluster
+                                 : ColourFit::Range;
+    const auto header = MakeDdsHeader(BlockFormat::Dxt1, image.width, image.height, levels, true);
+    std::vector<std::uint8_t> file(header.begin(), header.end());
+    file.reserve(file.size() + MipChainBytes(BlockFormat::Dxt1, image.width, image.height, levels));
+    EncodeDxt1Level(image, topFit, file);
+    RgbaImage level = image;
+    for (int i = 1; i < levels; ++i) {
+        level = HalveImage(level);
+        EncodeDxt1Level(level, ColourFit::Range, file);
+    }
+    return file;
+}
+
+}  // namespace
+
+// The codec context: libsquish itself holds no state, so the context is the scratch memory that
+// the conversions reuse from one call to the next.
+struct TextureService::Codec {
+    std::vector<std::uint8_t> source;
+    RgbaImage image;
+};
+
+TextureService::TextureService(CacheFolder folder) : folder_(std::move(folder)) {}
+
+TextureService::~TextureService() = default;
+
+bool TextureService::InitDirect3D(std::uintptr_t /*windowHandle*/) {
+    if (!codec_) codec_ = std::make_unique<Codec>();
+    return true;
+}
+
+void TextureService::ReleaseDirect3D() {
+    codec_.reset();
+}
+
+QString TextureService::ConvertTexture(const QString& source, const QString& destination, int width,
+                                       int height, int mipLevels, int pixelFormat, int /*filter*/,
+                                       int /*mipFilter*/) {
+    const QString openError = QString::fromLatin1(kErrorOpenTexture);
+    if (!codec_) return openError;
+    if (pixelFormat != kPixelFormatDxt1 && pixelFormat != kPixelFormatR8G8B8) return openError;
+    if (width < 0 || height < 0 || width > int{kMaxTextureDimension} ||
+        height > int{kMaxTextureDimension}) {
+        return openError;
+    }
+
+    // Load the source into the texture.
+    Codec& codec = *codec_;
+    if (!ReadWholeFile(source, codec.source)) return openError;
+    if (StartsWithDdsMagic(codec.source)) {
+        DdsTopLevel dds;
+        if (ReadDdsTopLevel(codec.source, &dds) != DdsError::None ||
+            !DecodeLevel(dds.format, dds.blocks, dds.width, dds.height, codec.image)) {
+            return openError;
+        }
+    } else if (!DecodeBitmap(codec.source, codec.image)) {
+        return openError;
+    }
+    const std::uint32_t targetWidth =
+        width != 0 ? static_cast<std::uint32_t>(width) : codec.image.width;
+    const std::uint32_t targetHeight =
+        height != 0 ? static_cast<std::uint32_t>(height) : codec.image.height;
+    if (targetWidth != codec.image.width || targetHeight != codec.image.height) {
+        codec.image = Resample(codec.image, targetWidth, targetHeight);
+    }
+
+    // Save it.
+    bool saved;
+    if (pixelFormat == kPixelFormatDxt1) {
+        const int fullChain = FullMipCount(codec.image.width, codec.image.height);
+        const int levels = mipLevels <= 0 ? fullChain : std::min(mipLevels, fullChain);
+        saved = WriteFileAtomically(destination, EncodeDxt1Dds(codec.image, levels));
+    } else {
+        // Bitmaps are read once and deleted right after.
+        saved = WriteFileAtomically(destination, EncodeBmp24(codec.image), Durability::Transient);
+    }
+    return saved ? destination : QString::fromLatin1(kErrorSaveTexture);
+}
+
+bool TextureService::ConvertInCache(QString& name, const char* extension, int pixelFormat) {
+    const QString destinationName =
+        name.left(std::max<qsizetype>(0, name.size() - 3)) + QLatin1String(extension);
+    const QString destination = folder_.CachePath(destinationName);
+    name = folder_.CachePath(name);
+    const QString result =
+        ConvertTexture(name, destination, 0, 0, 0, pixelFormat, kFilterNone, kFilterNone);
+    if (result.startsWith(QLatin1String("Error"), Qt::CaseSensitive)) return false;
+    folder_.RemoveOtherVariants(destination);
+    return true;
+}
+
+bool TextureService::DdsToBmp(QString& name) {
+    return ConvertInCache(name, "BMP", kPixelFormatR8G8B8);
+}
+
+bool TextureService::BmpToDxt1Dds(QString& name) {
+    return ConvertInCache(name, "DDS", kPixelFormatDxt1);
+}
+
+bool TextureService::PaintRgbaTexture(const QString& dumpName, const QString& bitmapName,
+                                      PreviewPicture& picture) {
+    QFile file(folder_.CachePath(dumpName));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    // Bytes past the pixels (the writer adds 13) are never looked at.
+    const QByteArray dump = file.read(static_cast<qint64>(kDumpPixelBytes));
+    file.close();
+
+    picture.BackingImage().fill(picture.BackgroundColor());
+    picture.Refresh();
+    platform::PumpEvents();
+
+    // Handlers run while pumping, so the image is fetched again.
+    QImage& image = picture.BackingImage();
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32 &&
+        image.format() != QImage::Format_ARGB32_Premultiplied) {
+        image.convertTo(QImage::Format_RGB32);
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(dump.constData());
+    // A pixel is painted when its blue, green and red bytes are all there.
+    const std::size_t pixelsPresent = (static_cast<std::size_t>(dump.size()) + 1) / 4;
+    const int width = std::min(kDumpWidth, image.width());
+    const int height = std::min(kDumpHeight, image.height());
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const std::size_t rowStart = std::size_t(y) * kDumpWidth;
+        if (rowStart >= pixelsPresent) break;
+        const int columns =
+            static_cast<int>(std::min<std::size_t>(width, pixelsPresent - rowStart));
+        const std::uint8_t* pixel = bytes + rowStart * 4;
+        for (int x = 0; x < columns; ++x, pixel += 4) line[x] = qRgb(pixel[2], pixel[1], pixel[0]);
+    }
+    picture.Refresh();
+
+    if (!bitmapName.isEmpty()) {
+        RgbaImage copy;
+        CopyImage(image, copy);
+        folder_.WriteWhole(bitmapName, EncodeBmp24(copy), Durability::Transient);
+    }
+    return true;
+}
+
+bool TextureService::FileExists(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir()) return false;
+    if (QFile file(path); file.open(QIODevice::ReadOnly)) return true;
+    if (info.exists()) return false;  // there, but not readable
+    const QString existing = CacheFolder(info.absolutePath()).FindExisting(info.fileName());
+    if (existing.isEmpty() || QFileInfo(existing).isDir()) return false;
+    QFile variant(existing);
+    return variant.open(QIODevice::ReadOnly);
+}
+
+}  // namespace maplens

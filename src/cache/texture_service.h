@@ -1,0 +1,83 @@
+// The texture conversion service: DDS texture files (DXT1, DXT3), 24-bit bitmaps and raw pixel
+// dumps, converted inside the cache folder. The codec context lives from InitDirect3D to
+// ReleaseDirect3D; outside that life every conversion fails to open its source.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "cache/cache_folder.h"
+
+namespace maplens {
+
+class PreviewPicture;
+
+// Result texts of ConvertTexture on failure.
+inline constexpr char kErrorOpenTexture[] = "Error Open texture";
+inline constexpr char kErrorSaveTexture[] = "Error Save texture";
+
+// Pixel formats and filters of ConvertTexture, under the values the callers pass.
+constexpr int kPixelFormatDxt1 = 827611204;  // "DXT1" read as a little-endian number
+constexpr int kPixelFormatR8G8B8 = 20;       // 24-bit RGB, saved as a bitmap
+constexpr int kFilterNone = 1;               // no scaling, no filtering
+
+// A raw pixel dump: 512x256 pixels of blue, green, red and an unused fourth byte.
+constexpr int kDumpWidth = 512;
+constexpr int kDumpHeight = 256;
+constexpr std::size_t kDumpPixelBytes = std::size_t{kDumpWidth} * kDumpHeight * 4;  // 524288
+
+class TextureService {
+  public:
+    explicit TextureService(CacheFolder folder);
+    ~TextureService();
+    TextureService(const TextureService&) = delete;
+    TextureService& operator=(const TextureService&) = delete;
+
+    // Prepares the codec context. The window handle is not needed by the codecs and ignored.
+    bool InitDirect3D(std::uintptr_t windowHandle = 0);
+    // Drops the codec context; conversions fail with "Error Open texture" until the next init.
+    void ReleaseDirect3D();
+    bool IsReady() const { return codec_ != nullptr; }
+
+    // Loads `source` (a DDS file with DXT1 or DXT3 blocks, or a bitmap) and saves it to
+    // `destination`: as a DDS file of DXT1 blocks when `pixelFormat` is kPixelFormatDxt1, as a
+    // 24-bit bitmap when it is kPixelFormatR8G8B8. `width` and `height` 0 keep the source's
+    // size; `mipLevels` 0 writes the complete chain (bitmaps hold the top level only). Returns
+    // `destination`, or exactly "Error Open texture" or "Error Save texture". The destination is
+    // written whole or not at all.
+    QString ConvertTexture(const QString& source, const QString& destination, int width, int height,
+                           int mipLevels, int pixelFormat, int filter, int mipFilter);
+
+    // Converts the cached DDS file `name` to the 24-bit bitmap of that name with its last three
+    // characters replaced by "BMP". `name` becomes the cache path of the source, whatever the
+    // outcome. True unless the conversion reported an error.
+    bool DdsToBmp(QString& name);
+    // Converts the cached bitmap `name` to a DXT1 DDS file with the complete mip chain, named
+    // with its last three characters replaced by "DDS". `name` as for DdsToBmp.
+    bool BmpToDxt1Dds(QString& name);
+
+    // Paints the raw dump `dumpName` into the picture's backing image (blue, green, red; the
+    // fourth byte is skipped), pumping events once after clearing it, and saves the image as a
+    // bitmap under `bitmapName` unless that is empty. A dump shorter than 524288 bytes paints the
+    // pixels it holds and leaves the rest cleared. False (picture untouched, nothing saved) when
+    // the dump cannot be read; true otherwise, also when the bitmap could not be saved.
+    bool PaintRgbaTexture(const QString& dumpName, const QString& bitmapName,
+                          PreviewPicture& picture);
+
+    // True when `path` names a file that can be opened for reading; false for a folder. A file
+    // whose name differs from the path's only in letter case counts, as everywhere in the cache.
+    static bool FileExists(const QString& path);
+
+    const CacheFolder& Folder() const { return folder_; }
+
+  private:
+    struct Codec;
+
+    bool ConvertInCache(QString& name, const char* extension, int pixelFormat);
+
+    CacheFolder folder_;
+    std::unique_ptr<Codec> codec_;
+};
+
+}  // namespace maplens
