@@ -65,7 +65,8 @@ Form1::Form1(const QString& programFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      programFolder_(QDir::cleanPath(programFolder)) {
+      programFolder_(QDir::cleanPath(programFolder)),
+      textures_(CacheFolder(QDir(programFolder_).filePath(QString::fromLatin1(kCacheFolder)))) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("%1 %2 - by %3").arg(kProductName, kProductVersion, kCredit));
     setWindowIcon(QIcon(SkinBitmap(QStringLiteral("icon.bmp"))));
@@ -101,7 +102,6 @@ void Form1::BindControls(const QHash<QString, QWidget*>& controls) {
     Frame2 = Control<QWidget>(controls, "Frame2");
     List1 = Control<QListWidget>(controls, "List1");
     File1 = Control<FileListBox>(controls, "File1");
-    File2 = Control<FileListBox>(controls, "File2");
     Dir1 = Control<DirListBox>(controls, "Dir1");
     Drive1 = Control<DriveListBox>(controls, "Drive1");
 
@@ -229,10 +229,10 @@ void Form1::ConnectHandlers() {
 void Form1::Load() {
     InitDirect3D();
 
-    QDir(programFolder_).mkdir(QString::fromLatin1(kCacheFolder));
+    textures_.Folder().Create();
 
-    File2->SetPath(QDir(programFolder_).filePath(QString::fromLatin1(kCacheFolder)));
-    File2->Refresh();
+    File2.SetFolder(textures_.Folder().path());
+    File2.Refresh();
 
     for (LabelControl* row : LabelFile) row->SetCaption(QString());
     LabelIleMap->SetCaption(QString());
@@ -262,11 +262,11 @@ void Form1::Load() {
     Picture1->show();
 }
 
-// The texture conversion is prepared on the main window here.
-void Form1::InitDirect3D() {}
+// The texture conversion is prepared on the main window.
+void Form1::InitDirect3D() { textures_.InitDirect3D(static_cast<std::uintptr_t>(winId())); }
 
-// The conversion's objects are released here, after the settings are saved.
-void Form1::ReleaseDirect3D() {}
+// The conversion's objects are released after the settings are saved.
+void Form1::ReleaseDirect3D() { textures_.ReleaseDirect3D(); }
 
 // Selects the drive and then the folder the map list starts in: the program's own folder. The
 // settings reader takes this place and selects the saved folder instead.
@@ -388,10 +388,10 @@ void Form1::Dir1Change() {
     for (LabelControl* row : LabelFile) row->SetCaption(QString());
     File1->SetPath(Dir1->Path());
     File1->Refresh();
-    File2->SetPattern(QStringLiteral("*.dds"));
-    File2->Refresh();
+    File2.SetPattern(QStringLiteral("*.dds"));
+    File2.Refresh();
     File1->SetListIndex(-1);
-    File2->SetListIndex(-1);
+    File2.SetCurrentIndex(-1);
     UkryjBelki();
     ZawartoscFile(0);
 }

@@ -8,6 +8,9 @@
 #include <QWidget>
 #include <array>
 
+#include "cache/cache_list.h"
+#include "cache/texture_service.h"
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -40,6 +43,10 @@ class Form1 : public QWidget {
     ~Form1() override;
 
     QString ProgramFolder() const { return programFolder_; }
+    // The texture conversion service, ready from start-up to shut-down.
+    TextureService& Textures() { return textures_; }
+    // The cache folder's file list.
+    const CacheList& CacheFiles() const { return File2; }
 
     // The map list. Positions are 0-based; the first shown position is File1's current index.
     void ZawartoscFile(int odPoz);
@@ -84,6 +91,7 @@ class Form1 : public QWidget {
     void Image2MouseUp(int Index);
 
     QString programFolder_;
+    TextureService textures_;
     QPixmap background_;
     bool unloaded_ = false;
 
@@ -99,8 +107,7 @@ class Form1 : public QWidget {
     QTimer* Timer1 = nullptr;
     QListWidget* List1 = nullptr;
     FileListBox* File1 = nullptr;
-    // The cache folder's file list; a plain holder of its folder, pattern and entries.
-    FileListBox* File2 = nullptr;
+    CacheList File2;  // the cache folder's files
     ImageList* ImageList1 = nullptr;
     DirListBox* Dir1 = nullptr;
     DriveListBox* Drive1 = nullptr;

@@ -42,7 +42,6 @@ constexpr LayoutRow kForm1Layout[] = {
     {"Picture4",        K::PictureBox, nullptr,     8280,  1800,  735,   495,  H | S | D, nullptr, Look::Plain, nullptr, kBlack, 0},
     {"Frame2",          K::Frame,      nullptr,     9960,  840,   1455,  6015, H,     nullptr, Look::Plain, nullptr, 0, 0},
     {"List1",           K::ListBox,    nullptr,     8280,  960,   855,   645,  H,     nullptr, Look::Plain, nullptr, 0, 0},
-    {"File2",           K::FileList,   nullptr,     9480,  0,     1215,  870,  H,     "*.dds", Look::Plain, nullptr, 0, 0},
     {"File1",           K::FileList,   nullptr,     8280,  0,     1215,  870,  H,     "*.ut2", Look::Plain, nullptr, 0, 0},
     {"Picture1",        K::PictureBox, nullptr,     280,   2470,  7680,  3840, D,     nullptr, Look::Plain, nullptr, kBlack, 0},
 

@@ -132,6 +132,10 @@ TEST_F(FormTest, StartUpLeavesTheDocumentedState) {
     Form1& window = StartForm();
 
     EXPECT_TRUE(QDir(ProgramFolder()).exists("MapsDDS"));
+    EXPECT_TRUE(window.Textures().IsReady());
+    EXPECT_EQ(window.CacheFiles().Folder(), QDir(ProgramFolder()).filePath("MapsDDS"));
+    EXPECT_EQ(window.CacheFiles().Pattern(), "*.dds");
+    EXPECT_EQ(window.CacheFiles().CurrentIndex(), -1);
     EXPECT_TRUE(window.windowTitle().contains("Map Lens"));
     EXPECT_TRUE(window.windowTitle().contains("1.2 Beta"));
     EXPECT_FALSE(window.windowIcon().isNull());
@@ -175,8 +179,9 @@ TEST_F(FormTest, StartUpGoesOnWhenTheCacheFolderExists) {
     QFile kept(QDir(ProgramFolder()).filePath("MapsDDS/DM-Alpha_0.dds"));
     ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
     kept.close();
-    StartForm();
+    Form1& window = StartForm();
     EXPECT_TRUE(kept.exists());
+    EXPECT_EQ(window.CacheFiles().Names(), QStringList{"DM-Alpha_0.dds"});
     EXPECT_EQ(Label("LabelGame")->Caption(), "Unreal Tournament 2003");
 }
 
@@ -184,6 +189,7 @@ TEST_F(FormTest, ExitButtonClosesTheWindow) {
     Form1& window = StartForm();
     QTest::mouseClick(Image("Image7"), Qt::LeftButton);
     EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.Textures().IsReady());  // the conversion is released on the way out
 }
 
 // Every setting of a caption is a change, also one to the same text; a carriage return and
