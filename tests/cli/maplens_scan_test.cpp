@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include <QImage>
+
 #include "cli/scan_report.h"
 #include "support/package_builder.h"
 
@@ -101,6 +103,43 @@ TEST_F(MaplensScanTest, InfoPrintsOneLinePerFileAndFailsForUnreadableOnes) {
     EXPECT_EQ(run.output, expected);
 
     EXPECT_EQ(RunTool("info " + good).status, 0);
+}
+
+TEST_F(MaplensScanTest, ExportWritesPngsAndTheSummaryUnderTheCacheNames) {
+    PackageBuilder dxt1;
+    dxt1.Summary("DM-Two", "Me").Fill(10).Texture(TextureKind::Dxt1).Fill(10).Texture(TextureKind::Dxt1);
+    PackageBuilder rgba;
+    rgba.Fill(10).Texture(TextureKind::Rgba32, nullptr, 2, 0x11);
+    const std::string two = Write("DM-Two.ut2", dxt1.Build());
+    const std::string pixels = Write("BR-Pixels.ut2", rgba.Build());
+    const std::string missing = (folder_ / "DM-Gone.ut2").string();
+    const std::filesystem::path out = folder_ / "out";
+
+    const ToolRun run = RunTool("export --out " + out.string() + " " + two + " " + missing + " " + pixels);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output,
+              "{\"file\": \"" + two + "\", \"written\": [\"DM-Two_0.png\", \"DM-Two_1.png\", \"DM-Two.json\"]}\n"
+              "{\"file\": \"" + missing + "\", \"error\": \"the package does not exist\"}\n"
+              "{\"file\": \"" + pixels + "\", \"written\": [\"BR-Pixels_0.png\", \"BR-Pixels.json\"]}\n");
+
+    for (const char* name : {"DM-Two_0.png", "DM-Two_1.png", "BR-Pixels_0.png"}) {
+        SCOPED_TRACE(name);
+        const QImage image(QString::fromStdString((out / name).string()));
+        EXPECT_EQ(image.size(), QSize(512, 256));
+    }
+    // The 4-bytes-a-pixel screenshot keeps its colours: the builder's pixel bytes are blue,
+    // green, red and alpha at the first pixel.
+    const QImage painted(QString::fromStdString((out / "BR-Pixels_0.png").string()));
+    const std::vector<std::uint8_t>& bytes = rgba.bytes();
+    std::size_t top = 0;
+    PackageBuilder().Fill(10).Texture(TextureKind::Rgba32, &top, 2, 0x11);
+    EXPECT_EQ(painted.pixel(0, 0), qRgb(bytes[top + 2], bytes[top + 1], bytes[top]));
+
+    std::ifstream json(out / "DM-Two.json");
+    std::string line;
+    std::getline(json, line);
+    EXPECT_EQ(line, RunTool("info " + two).output.substr(0, line.size()));
+    EXPECT_FALSE(std::filesystem::exists(out / "DM-Gone.json"));
 }
 
 TEST_F(MaplensScanTest, UsageErrorsAndHelp) {
