@@ -1,11 +1,10 @@
 // maplens-scan: the package scanner for scripts and server admins.
+#include <QString>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <QString>
 
 #include "cache/atomic_file.h"
 #include "cache/export.h"
@@ -69,7 +68,8 @@ int Export(const std::filesystem::path& outDir, const std::vector<std::string>& 
     std::error_code ec;
     std::filesystem::create_directories(outDir, ec);
     if (!std::filesystem::is_directory(outDir, ec)) {
-        std::fprintf(stderr, "maplens-scan: cannot create the folder %s\n", outDir.string().c_str());
+        std::fprintf(stderr, "maplens-scan: cannot create the folder %s\n",
+                     outDir.string().c_str());
         return 1;
     }
     int status = 0;
@@ -84,7 +84,8 @@ int Export(const std::filesystem::path& outDir, const std::vector<std::string>& 
         const std::string map = MapName(std::filesystem::path(file));
         const std::string summary = maplens::cli::ScanReport(file, scan) + "\n";
         const std::string jsonName = map + ".json";
-        const auto jsonPath = outDir / std::filesystem::path(std::u8string(jsonName.begin(), jsonName.end()));
+        const auto jsonPath =
+            outDir / std::filesystem::path(std::u8string(jsonName.begin(), jsonName.end()));
         if (!maplens::WriteFileAtomically(
                 QString::fromStdU16String(jsonPath.u16string()),
                 {reinterpret_cast<const std::uint8_t*>(summary.data()), summary.size()})) {

@@ -263,10 +263,14 @@ void Form1::Load() {
 }
 
 // The texture conversion is prepared on the main window.
-void Form1::InitDirect3D() { textures_.InitDirect3D(static_cast<std::uintptr_t>(winId())); }
+void Form1::InitDirect3D() {
+    textures_.InitDirect3D(static_cast<std::uintptr_t>(winId()));
+}
 
 // The conversion's objects are released after the settings are saved.
-void Form1::ReleaseDirect3D() { textures_.ReleaseDirect3D(); }
+void Form1::ReleaseDirect3D() {
+    textures_.ReleaseDirect3D();
+}
 
 // Selects the drive and then the folder the map list starts in: the program's own folder. The
 // settings reader takes this place and selects the saved folder instead.

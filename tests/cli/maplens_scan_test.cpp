@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <QImage>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <QImage>
 
 #include "cli/scan_report.h"
 #include "support/package_builder.h"
@@ -107,7 +106,11 @@ TEST_F(MaplensScanTest, InfoPrintsOneLinePerFileAndFailsForUnreadableOnes) {
 
 TEST_F(MaplensScanTest, ExportWritesPngsAndTheSummaryUnderTheCacheNames) {
     PackageBuilder dxt1;
-    dxt1.Summary("DM-Two", "Me").Fill(10).Texture(TextureKind::Dxt1).Fill(10).Texture(TextureKind::Dxt1);
+    dxt1.Summary("DM-Two", "Me")
+        .Fill(10)
+        .Texture(TextureKind::Dxt1)
+        .Fill(10)
+        .Texture(TextureKind::Dxt1);
     PackageBuilder rgba;
     rgba.Fill(10).Texture(TextureKind::Rgba32, nullptr, 2, 0x11);
     const std::string two = Write("DM-Two.ut2", dxt1.Build());
@@ -115,12 +118,17 @@ TEST_F(MaplensScanTest, ExportWritesPngsAndTheSummaryUnderTheCacheNames) {
     const std::string missing = (folder_ / "DM-Gone.ut2").string();
     const std::filesystem::path out = folder_ / "out";
 
-    const ToolRun run = RunTool("export --out " + out.string() + " " + two + " " + missing + " " + pixels);
+    const ToolRun run =
+        RunTool("export --out " + out.string() + " " + two + " " + missing + " " + pixels);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output,
-              "{\"file\": \"" + two + "\", \"written\": [\"DM-Two_0.png\", \"DM-Two_1.png\", \"DM-Two.json\"]}\n"
-              "{\"file\": \"" + missing + "\", \"error\": \"the package does not exist\"}\n"
-              "{\"file\": \"" + pixels + "\", \"written\": [\"BR-Pixels_0.png\", \"BR-Pixels.json\"]}\n");
+              "{\"file\": \"" + two +
+                  "\", \"written\": [\"DM-Two_0.png\", \"DM-Two_1.png\", \"DM-Two.json\"]}\n"
+                  "{\"file\": \"" +
+                  missing +
+                  "\", \"error\": \"the package does not exist\"}\n"
+                  "{\"file\": \"" +
+                  pixels + "\", \"written\": [\"BR-Pixels_0.png\", \"BR-Pixels.json\"]}\n");
 
     for (const char* name : {"DM-Two_0.png", "DM-Two_1.png", "BR-Pixels_0.png"}) {
         SCOPED_TRACE(name);
