@@ -118,7 +118,9 @@ std::string GameTypeFromFileName(std::string_view fileName) {
 
 // The byte count 65536 of a DXT1 top level.
 constexpr std::array<std::uint8_t, 3> kDxt1Size = {0x40, 0x80, 0x08};
-// The leading number's top byte, then the byte count 131072 (16-byte blocks).
+// The leading number's top byte, then the byte count 131072: the top level of 16-byte blocks,
+// and also the next level's record behind a top level of 4 bytes a pixel (256x128, 4 bytes a
+// pixel), where it is the next-level signature.
 constexpr std::array<std::uint8_t, 4> kBlockSize = {0x00, 0x40, 0x80, 0x10};
 // The leading number's top byte, then the byte count 524288 (4 bytes per pixel).
 constexpr std::array<std::uint8_t, 4> kPixelSize = {0x00, 0x40, 0x80, 0x40};
@@ -127,8 +129,6 @@ constexpr std::array<std::uint8_t, 6> kLevelTail = {0x00, 0x02, 0x00, 0x00, 0x00
 // Width 1, height 1 and the two zero bytes: the end of the 1x1 level's record.
 constexpr std::array<std::uint8_t, 10> kLastLevelTail = {0x01, 0x00, 0x00, 0x00, 0x01,
                                                          0x00, 0x00, 0x00, 0x00, 0x00};
-// The next level's leading top byte and byte count 131072 (a 256x128 level of 4 bytes a pixel).
-constexpr std::array<std::uint8_t, 4> kNextLevel = {0x00, 0x40, 0x80, 0x10};
 
 // DXT1: the level tail follows 3 count bytes and 65536 pixel bytes; the last-level tail ends the
 // complete chain of 65536 + 16384 + 4096 + 1024 + 256 + 64 + 16 + 8 + 8 + 8 bytes.
@@ -151,8 +151,10 @@ constexpr std::size_t kPixelsNextLevel = 524305;
 constexpr std::size_t kPixelsTop = 524292;
 constexpr std::size_t kPixelsPixelsAt = 4;
 
-// Passes of the screenshot search. The end searches ask ForwardSearch, whose kept answers make a
-// whole pass one walk over the data. After a rejected candidate the pass moves straight to the
+// Passes of the screenshot search. Every search asks ForwardSearch, whose kept answers make a
+// whole pass one walk over the data; the searches are shared by the passes, so that what one
+// pass found missing (the block size signature is also the next-level signature) is not looked
+// for again. After a rejected candidate the pass moves straight to the
 // next position whose candidate could be accepted or could find another end position: up to
 // there every candidate would meet the same end positions and be rejected like this one, so a
 // flood of size signatures costs a few steps instead of one for each.
@@ -168,14 +170,30 @@ std::size_t NextPosition(std::size_t k, std::size_t end, const std::size_t (&dis
     return next;
 }
 
-void Dxt1Pass(Bytes data, std::size_t start, TextureFormat& format, TextureOffsets& offsets) {
-    SignatureFinder sizes(data, kDxt1Size);
-    ForwardSearch lastLevelTails(data, kLastLevelTail);
-    ForwardSearch levelTails(data, kLevelTail);
+struct Searches {
+    explicit Searches(Bytes data)
+        : dxt1Sizes(data, kDxt1Size),
+          blockSizes(data, kBlockSize),
+          pixelSizes(data, kPixelSize),
+          levelTails(data, kLevelTail),
+          lastLevelTails(data, kLastLevelTail) {}
+
+    ForwardSearch dxt1Sizes;
+    ForwardSearch blockSizes;  // also the next-level signature
+    ForwardSearch pixelSizes;
+    ForwardSearch levelTails;
+    ForwardSearch lastLevelTails;
+};
+
+void Dxt1Pass(Bytes data, std::size_t start, Searches& searches, TextureFormat& format,
+              TextureOffsets& offsets) {
+    ForwardSearch& sizes = searches.dxt1Sizes;
+    ForwardSearch& lastLevelTails = searches.lastLevelTails;
+    ForwardSearch& levelTails = searches.levelTails;
     std::size_t from = start + 1;
     std::size_t e = kNotFound;
     for (;;) {
-        const std::size_t k = sizes.Find(from);
+        const std::size_t k = sizes.FirstAtOrAfter(from);
         if (k == kNotFound) return;
         if (k == 0 || data[k - 1] > kDxt1MaxLeadByte) {
             from = k + 1;
@@ -207,13 +225,14 @@ void Dxt1Pass(Bytes data, std::size_t start, TextureFormat& format, TextureOffse
     }
 }
 
-void BlocksPass(Bytes data, std::size_t start, TextureFormat& format, TextureOffsets& offsets) {
-    SignatureFinder sizes(data, kBlockSize);
-    ForwardSearch lastLevelTails(data, kLastLevelTail);
+void BlocksPass(std::size_t start, Searches& searches, TextureFormat& format,
+                TextureOffsets& offsets) {
+    ForwardSearch& sizes = searches.blockSizes;
+    ForwardSearch& lastLevelTails = searches.lastLevelTails;
     std::size_t from = start + 1;
     std::size_t e = kNotFound;
     for (;;) {
-        const std::size_t k = sizes.Find(from);
+        const std::size_t k = sizes.FirstAtOrAfter(from);
         if (k == kNotFound) return;
         if (e == kNotFound || k > e) e = lastLevelTails.FirstAtOrAfter(k + kBlocksSearchAhead);
         if (e == kNotFound) return;  // as in the DXT1 pass: nothing later can be accepted
@@ -228,14 +247,15 @@ void BlocksPass(Bytes data, std::size_t start, TextureFormat& format, TextureOff
     }
 }
 
-void PixelsPass(Bytes data, std::size_t start, TextureFormat& format, TextureOffsets& offsets) {
-    SignatureFinder sizes(data, kPixelSize);
-    ForwardSearch nextLevels(data, kNextLevel);
-    ForwardSearch levelTails(data, kLevelTail);
+void PixelsPass(std::size_t start, Searches& searches, TextureFormat& format,
+                TextureOffsets& offsets) {
+    ForwardSearch& sizes = searches.pixelSizes;
+    ForwardSearch& nextLevels = searches.blockSizes;
+    ForwardSearch& levelTails = searches.levelTails;
     std::size_t from = start + 1;
     std::size_t e = kNotFound;
     for (;;) {
-        const std::size_t k = sizes.Find(from);
+        const std::size_t k = sizes.FirstAtOrAfter(from);
         if (k == kNotFound) return;
         if (e == kNotFound || k > e) e = nextLevels.FirstAtOrAfter(k + kPixelsSearchAhead);
         if (e == kNotFound || (e - k != kPixelsNextLevel && e - k != kPixelsTop)) {
@@ -363,9 +383,10 @@ void LocateScreenshotTextures(std::span<const std::uint8_t> data,
                               TextureOffsets& offsets) {
     format = TextureFormat::None;
     if (!searchStart) return;
-    Dxt1Pass(data, *searchStart, format, offsets);
-    if (offsets.empty()) BlocksPass(data, *searchStart, format, offsets);
-    if (offsets.empty()) PixelsPass(data, *searchStart, format, offsets);
+    Searches searches(data);
+    Dxt1Pass(data, *searchStart, searches, format, offsets);
+    if (offsets.empty()) BlocksPass(*searchStart, searches, format, offsets);
+    if (offsets.empty()) PixelsPass(*searchStart, searches, format, offsets);
 }
 
 bool ScanPackage(const std::filesystem::path& packagePath, PackageScan& scan) {

@@ -1,5 +1,6 @@
 #include "signature_search.h"
 
+#include <algorithm>
 #include <bit>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -150,14 +151,15 @@ std::size_t SignatureFinder::Find(std::size_t from) {
 }
 
 std::size_t ForwardSearch::FirstAtOrAfter(std::size_t from) {
+    if (noneFrom_ != kNotFound && from >= noneFrom_) return kNotFound;
     // The kept answer is the first occurrence at or after askedFrom_; for a later `from` that it
-    // does not precede, it is the first occurrence at or after `from` as well. "None" stays none.
-    if (askedFrom_ != kNotFound && from >= askedFrom_ &&
-        (answer_ == kNotFound || answer_ >= from)) {
+    // does not precede, it is the first occurrence at or after `from` as well.
+    if (askedFrom_ != kNotFound && from >= askedFrom_ && answer_ != kNotFound && answer_ >= from) {
         return answer_;
     }
     askedFrom_ = from;
     answer_ = finder_.Find(from);
+    if (answer_ == kNotFound) noneFrom_ = std::min(noneFrom_, from);
     return answer_;
 }
 

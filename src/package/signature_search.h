@@ -29,9 +29,11 @@ class SignatureFinder {
     std::uint64_t filter_ = 0;       // bit i: first and last byte match at chunk_ + i
 };
 
-// First occurrence at or after a position, for queries that never go backwards: the answer to
-// the last query is kept and reused while it is still at or after the position asked for, so
-// that a run of queries costs one pass over the data however often nothing is found.
+// First occurrence at or after a position, remembering what earlier searches found: the answer
+// to the last query is reused while it is still at or after the position asked for, and the
+// position from which on the signature is known not to occur answers "none" at once. Queries
+// that never go backwards therefore cost one pass over the data however often nothing is found,
+// and a search shared by several passes is not repeated.
 class ForwardSearch {
   public:
     ForwardSearch(std::span<const std::uint8_t> data, std::span<const std::uint8_t> signature)
@@ -43,6 +45,7 @@ class ForwardSearch {
     SignatureFinder finder_;
     std::size_t askedFrom_ = kNotFound;
     std::size_t answer_ = kNotFound;
+    std::size_t noneFrom_ = kNotFound;  // no occurrence at or after this position
 };
 
 }  // namespace maplens
