@@ -464,13 +464,17 @@ void Form1::Image14Track(int yPixels, bool limitToLastPage) {
     ZawartoscFile(position);
 }
 
+// A release that arrives while the press pumps (a quick tap) leaves the arrow at rest, so that
+// the tap makes one step; showing the pressed face after it would repeat until the next click.
 void Form1::Image2MouseDown(int Index) {
+    arrowHeld_[Index] = true;
     platform::PumpEvents();
-    Image2[Index]->CopyPictureFrom(*Image4[Index]);
+    if (arrowHeld_[Index]) Image2[Index]->CopyPictureFrom(*Image4[Index]);
     ClickBar(Index);
 }
 
 void Form1::Image2MouseUp(int Index) {
+    arrowHeld_[Index] = false;
     Image2[Index]->CopyPictureFrom(*Image3[Index]);
 }
 

@@ -94,6 +94,7 @@ class Form1 : public QWidget {
     TextureService textures_;
     QPixmap background_;
     bool unloaded_ = false;
+    std::array<bool, 2> arrowHeld_{};  // between an arrow's press and its release
 
     // Controls of the layout, by their layout names.
     PictureBox* Picture1 = nullptr;

@@ -250,6 +250,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, AutoRepeatTest,
                              return std::string(info.param.what);
                          });
 
+// A tap whose release is already waiting when the press pumps makes one step and no repeat.
+TEST_F(MapListTest, QuickTapMakesOneStep) {
+    StartWithPackages(15);
+    ImageControl* arrow = Image("Image2(0)");
+    int cycles = 0;
+    QObject::connect(Label("LabelIleMap"), &ui::LabelControl::changed, [&] { ++cycles; });
+    bool timedOut = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        timedOut = true;
+        form().close();
+    });
+    watchdog.start(5000);
+    const QPointF inside = arrow->rect().center();
+    QCoreApplication::postEvent(
+        arrow, new QMouseEvent(QEvent::MouseButtonRelease, inside, arrow->mapToGlobal(inside),
+                               Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    QTest::mousePress(arrow, Qt::LeftButton);
+
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(cycles, 1);
+    EXPECT_EQ(First(), 1);
+    EXPECT_EQ(ThumbTop(), 1020);  // one step of 960 / 16
+    EXPECT_TRUE(arrow->ShowsPictureOf(*Image("Image3(0)")));
+}
+
 // The shut-down ends the program at once: a held arrow stops repeating with it.
 TEST_F(MapListTest, ClosingTheWindowEndsAHeldArrow) {
     StartWithPackages(15);
