@@ -38,6 +38,7 @@ constexpr int kRepeatPause = 150;  // ms between two steps of a held arrow
 constexpr int kFrame1Left = 4440;
 constexpr int kPicture3Left = 4380;
 
+const QColor kWindowEdgeColor{6, 10, 28};
 const QColor kRowColor{255, 255, 255};
 const QColor kSelectedRowColor{255, 255, 0};
 const QColor kDriveListColor{0, 0, 64};            // &H400000
@@ -298,6 +299,9 @@ void Form1::closeEvent(QCloseEvent* event) {
 
 void Form1::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    // The background bitmap is a little smaller than the client area; the edge it leaves takes
+    // the colour of the skin's bottom strip.
+    painter.fillRect(rect(), kWindowEdgeColor);
     painter.drawPixmap(0, 0, background_);
 }
 
