@@ -49,8 +49,8 @@ case "${1:-}" in
     test)
         install_missing
         build -DMAPLENS_BUILD_TESTS=ON -DMAPLENS_BUILD_BENCH=ON
-        ctest --test-dir build --output-on-failure -j2
         fuzz
+        ctest --test-dir build --output-on-failure -j2
         ;;
     *)
         echo "usage: tools/build.sh run | test" >&2
