@@ -154,10 +154,10 @@ constexpr std::size_t kPixelsPixelsAt = 4;
 // Passes of the screenshot search. Every search asks ForwardSearch, whose kept answers make a
 // whole pass one walk over the data; the searches are shared by the passes, so that what one
 // pass found missing (the block size signature is also the next-level signature) is not looked
-// for again. After a rejected candidate the pass moves straight to the
-// next position whose candidate could be accepted or could find another end position: up to
-// there every candidate would meet the same end positions and be rejected like this one, so a
-// flood of size signatures costs a few steps instead of one for each.
+// for again. After a rejected candidate the pass moves straight to the next position whose
+// candidate could be accepted or could meet another end position: up to there every candidate
+// would meet the same end positions and be rejected like this one, so a flood of size
+// signatures costs a few steps instead of one for each.
 
 // The smallest of `bound` and the positions end - distance that lie after k.
 template <std::size_t N>
