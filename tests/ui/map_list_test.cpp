@@ -44,6 +44,21 @@ class MapListTest : public FormTest {
     // A point of the scroll track at `yTwips` below its top edge.
     QPoint TrackPoint(int yTwips) const { return QPoint(10, yTwips / kTwips); }
 
+    // Closes the window after `ms`, so that a repeat that does not end cannot hang the test
+    // (closing the window ends it); TimedOut tells whether it had to.
+    void StartWatchdog(int ms) {
+        watchdog_.setSingleShot(true);
+        QObject::connect(&watchdog_, &QTimer::timeout, [this] {
+            timedOut_ = true;
+            form().close();
+        });
+        watchdog_.start(ms);
+    }
+    bool TimedOut() const { return timedOut_; }
+
+    QTimer watchdog_;
+    bool timedOut_ = false;
+
     QStringList names_;
 };
 
@@ -217,20 +232,12 @@ TEST_P(AutoRepeatTest, HeldArrowRepeatsUntilReleased) {
             arrow->ShowsPictureOf(*Image(QStringLiteral("Image4(%1)").arg(c.index)));
         QTest::mouseRelease(arrow, Qt::LeftButton);
     });
-    // Should the release not end the repeat, closing the window does.
-    bool timedOut = false;
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        timedOut = true;
-        form().close();
-    });
-    watchdog.start(20000);
+    StartWatchdog(20000);
     releaser.start();
     QTest::mousePress(arrow, Qt::LeftButton);
     releaser.stop();
 
-    EXPECT_FALSE(timedOut);
+    EXPECT_FALSE(TimedOut());
     EXPECT_TRUE(released);
     EXPECT_TRUE(pressedFaceWhileHeld);
     EXPECT_EQ(cycles, c.releaseAfter);
@@ -256,21 +263,14 @@ TEST_F(MapListTest, QuickTapMakesOneStep) {
     ImageControl* arrow = Image("Image2(0)");
     int cycles = 0;
     QObject::connect(Label("LabelIleMap"), &ui::LabelControl::changed, [&] { ++cycles; });
-    bool timedOut = false;
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        timedOut = true;
-        form().close();
-    });
-    watchdog.start(5000);
+    StartWatchdog(5000);
     const QPointF inside = arrow->rect().center();
     QCoreApplication::postEvent(
         arrow, new QMouseEvent(QEvent::MouseButtonRelease, inside, arrow->mapToGlobal(inside),
                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
     QTest::mousePress(arrow, Qt::LeftButton);
 
-    EXPECT_FALSE(timedOut);
+    EXPECT_FALSE(TimedOut());
     EXPECT_EQ(cycles, 1);
     EXPECT_EQ(First(), 1);
     EXPECT_EQ(ThumbTop(), 1020);  // one step of 960 / 16
