@@ -1,0 +1,100 @@
+// The screenshot extraction pipeline: what happens to a map between the click on its row and the
+// picture on the screen. It looks into the cache, scans the package once when the cache holds
+// nothing for the map, fills the map's cache entry and shows the summary and the first
+// screenshot. It knows no widget: the window (or a test, or the command-line tool) shows what it
+// asks for through MapDisplay.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include "cache/cache_list.h"
+#include "package/package_scan.h"
+
+namespace maplens {
+
+class PreviewPicture;
+class TextureService;
+
+// The window's parts that the pipeline shows things in. Calls arrive in the order of the
+// pipeline's steps; nothing is read back from the display but the package folder and the count
+// of the screenshot list.
+class MapDisplay {
+  public:
+    virtual ~MapDisplay() = default;
+
+    // LabelNoPicture, the status label over the preview.
+    virtual void SetStatusText(const QString& text) = 0;
+    virtual void SetStatusVisible(bool visible) = 0;
+
+    // LabelMapName, LabelAutor and LabelGame: the texts as shown (already decoded and trimmed).
+    virtual void SetSummary(const QString& title, const QString& author,
+                            const QString& gameType) = 0;
+    virtual void SetSummaryVisible(bool visible) = 0;
+
+    // Picture1: the backing image the raw dumps are painted into, its visibility, and showing the
+    // picture at `position` (1-based) of the screenshot list in it, refreshed. A position the list
+    // does not hold leaves the preview as it is.
+    virtual PreviewPicture& Preview() = 0;
+    virtual void SetPreviewVisible(bool visible) = 0;
+    virtual void ShowScreenshot(int position) = 0;
+
+    // LScr, the screenshot counter.
+    virtual void SetCounterText(const QString& text) = 0;
+
+    // Timer1, the slideshow switch.
+    virtual void SetSlideshowOn(bool on) = 0;
+
+    // The ScreenshotList (ImageList1): positions are 1-based and filled in order, so `position` is
+    // always the count plus one.
+    virtual void AddScreenshot(int position, const QString& key, const QImage& picture) = 0;
+    virtual int ScreenshotCount() const = 0;
+
+    // The current folder of Dir1, where the package is looked for.
+    virtual QString PackageFolder() const = 0;
+
+    // Lets the window system deliver pending events.
+    virtual void PumpEvents() = 0;
+};
+
+// Status texts of LabelNoPicture.
+inline constexpr char kScanningText[] = "Please Wait ...\r\nSearch DDS file...";
+inline constexpr char kPaintingText[] = "Please Wait ...\r\nSearch UPT file...";
+inline constexpr char kNoPictureText[] = "Sorry...\r\nNo Picture";
+
+// What filling one map's cache entry from its package did.
+struct CacheEntryResult {
+    bool read = false;    // the package could be read; false writes nothing
+    QString error;        // why not, when it could not be read
+    QStringList written;  // names of the cache files now holding the entry, summary last
+    QStringList failed;   // names of cache files that could not be written whole
+};
+
+class ScreenshotPipeline {
+  public:
+    // `File2` is the window's cache list; its folder is the cache folder.
+    ScreenshotPipeline(TextureService& textures, CacheList& File2, MapDisplay& display);
+
+    // Looks up, fills when needed and shows the cache entry of the package `fileName` (no folder,
+    // ending in ".ut2") of the display's package folder. Afterwards File2 lists the map's
+    // screenshot set.
+    void LoadMapScreenshots(const QString& fileName);
+
+    // Phase 2 alone: scans the package at `packagePath` and writes the cache entry of `mapName`
+    // (screenshots, then the summary file), showing the painting of raw screenshots on the
+    // display. Does not look at what the cache already holds.
+    CacheEntryResult FillCacheEntry(const QString& packagePath, const QString& mapName);
+
+    // TextureOffsets and TextureFormat of the last scan (the hidden List1 of the window).
+    const PackageScan& LastScan() const { return scan_; }
+    void ClearTextureOffsets() { scan_.offsets.clear(); }
+
+  private:
+    TextureService& textures_;
+    CacheList& File2;
+    MapDisplay& display_;
+    PackageScan scan_;
+};
+
+}  // namespace maplens
