@@ -37,7 +37,7 @@ void ImageControl::mouseReleaseEvent(QMouseEvent* event) {
     const bool click = pressed_ && rect().contains(event->position().toPoint());
     pressed_ = false;
     emit mouseUp(event->button(), event->buttons(), event->position().toPoint());
-    if (click) emit clicked();
+    if (click) emit clicked(event->button());
 }
 
 void ImageControl::mouseMoveEvent(QMouseEvent* event) {
