@@ -13,15 +13,22 @@ namespace maplens {
 bool MatchesPattern(QStringView pattern, QStringView name) {
     // Greedy matching with one backtrack point for the last '*': linear in practice and at most
     // pattern length x name length steps.
-    qsizetype p = 0, n = 0, starP = -1, starN = 0;
+    auto matchesOne = [&](qsizetype p, qsizetype n, qsizetype* next) {
+        if (pattern[p] == u'\\' && p + 1 < pattern.size()) {
+            *next = p + 2;  // the escaped character stands for itself
+            return pattern.mid(p + 1, 1).compare(name.mid(n, 1), Qt::CaseInsensitive) == 0;
+        }
+        *next = p + 1;
+        return pattern[p] == u'?' ||
+               pattern.mid(p, 1).compare(name.mid(n, 1), Qt::CaseInsensitive) == 0;
+    };
+    qsizetype p = 0, n = 0, starP = -1, starN = 0, next = 0;
     while (n < name.size()) {
         if (p < pattern.size() && pattern[p] == u'*') {
             starP = p++;
             starN = n;
-        } else if (p < pattern.size() &&
-                   (pattern[p] == u'?' || QStringView(pattern).mid(p, 1).compare(
-                                              name.mid(n, 1), Qt::CaseInsensitive) == 0)) {
-            ++p;
+        } else if (p < pattern.size() && matchesOne(p, n, &next)) {
+            p = next;
             ++n;
         } else if (starP >= 0) {
             p = starP + 1;

@@ -19,7 +19,8 @@ namespace maplens {
 inline constexpr char kCacheFolderName[] = "MapsDDS";
 
 // True when `name` matches `pattern` ignoring case: '*' stands for any run of characters, '?'
-// for exactly one, every other character for itself.
+// for exactly one, a backslash makes the character after it stand for itself (the pattern \*
+// matches a '*' only), every other character stands for itself.
 bool MatchesPattern(QStringView pattern, QStringView name);
 
 // Ascending order of names without regard to case (ties broken by case, so the order is total).

@@ -12,8 +12,9 @@ class CacheList {
   public:
     void SetFolder(const QString& folder) { folder_ = folder; }
     const QString& Folder() const { return folder_; }
-    // The pattern ('*' any run, '?' exactly one character, case ignored), for example
-    // "DM-Foo_?.dds" for a map's screenshot set.
+    // The pattern ('*' any run, '?' exactly one character, a backslash escapes the character
+    // after it, case ignored; see MatchesPattern), for example "DM-Foo_?.dds" for a map's
+    // screenshot set.
     void SetPattern(const QString& pattern) { pattern_ = pattern; }
     const QString& Pattern() const { return pattern_; }
 

@@ -34,8 +34,22 @@ QString PaintedBitmapFileName(const QString& mapName, int number) {
     return Numbered(mapName, number, ".bmp");
 }
 
+QString EscapePattern(const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'*' || c == u'?' || c == u'\\') escaped += u'\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+QString SummaryFilePattern(const QString& mapName) {
+    return EscapePattern(mapName) + QLatin1String(".inf");
+}
+
 QString ScreenshotSetPattern(const QString& mapName) {
-    return mapName + QLatin1String("_?.dds");
+    return EscapePattern(mapName) + QLatin1String("_?.dds");
 }
 
 }  // namespace maplens

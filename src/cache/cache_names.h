@@ -19,8 +19,17 @@ QString ScreenshotFileName(const QString& mapName, int number);     // MAP_N.dds
 QString RawDumpFileName(const QString& mapName, int number);        // MAP_N.upt
 QString PaintedBitmapFileName(const QString& mapName, int number);  // MAP_N.bmp
 
-// The screenshot set of a map: MAP, "_", exactly one character, ".dds". Screenshots numbered 10
-// and above are written but never belong to it.
+// `text` with each pattern character ('*', '?') and each backslash preceded by a backslash, so that
+// a pattern holding it matches `text` literally. A package name on a system that allows those
+// characters in file names must not match other maps' files.
+QString EscapePattern(const QString& text);
+
+// The pattern of a map's summary file: MAP (escaped), ".inf".
+QString SummaryFilePattern(const QString& mapName);
+
+// The screenshot set of a map: MAP (escaped), "_", exactly one character, ".dds". Screenshots
+// numbered 10 and above are written but never belong to it. The pattern less its last six
+// characters is the escaped map name.
 QString ScreenshotSetPattern(const QString& mapName);
 
 }  // namespace maplens

@@ -28,7 +28,7 @@ QString WithExtension(const QString& name, const char* extension) {
 
 }  // namespace
 
-void WriteScreenshotDds(const PackageScan& scan, const QString& fileName, std::size_t offset,
+bool WriteScreenshotDds(const PackageScan& scan, const QString& fileName, std::size_t offset,
                         TextureService& service) {
     BlockFormat format;
     std::size_t count;
@@ -42,7 +42,7 @@ void WriteScreenshotDds(const PackageScan& scan, const QString& fileName, std::s
             count = kBlocks16ChainBytes;
             break;
         default:
-            return;
+            return false;
     }
 
     // The DXT1 header carries the top level's size; the DXT3 one leaves it out.
@@ -54,8 +54,8 @@ void WriteScreenshotDds(const PackageScan& scan, const QString& fileName, std::s
     file.insert(file.end(), header.begin(), header.end());
     file.insert(file.end(), data.begin(), data.end());
     const CacheFolder& folder = service.Folder();
-    if (!folder.WriteWhole(fileName, file)) return;
-    if (format == BlockFormat::Dxt1) return;
+    if (!folder.WriteWhole(fileName, file)) return false;
+    if (format == BlockFormat::Dxt1) return true;
 
     // Re-encode the 16-byte-block screenshot to DXT1 through a 24-bit bitmap. The DXT1 file,
     // named with "DDS", is the same cache entry as the DXT3 file and replaces it whole when it
@@ -64,17 +64,18 @@ void WriteScreenshotDds(const PackageScan& scan, const QString& fileName, std::s
     QString name = fileName;
     service.DdsToBmp(name);
     const QString bitmapName = WithExtension(fileName, "bmp");
-    if (!TextureService::FileExists(folder.CachePath(bitmapName))) return;
+    if (!TextureService::FileExists(folder.CachePath(bitmapName))) return true;
     QString bitmap = bitmapName;
     service.BmpToDxt1Dds(bitmap);
     folder.Remove(bitmapName);
+    return true;
 }
 
-void WriteRawTexture(const PackageScan& scan, const QString& fileName, std::size_t offset,
+bool WriteRawTexture(const PackageScan& scan, const QString& fileName, std::size_t offset,
                      TextureService& service) {
     // The dump is painted and deleted right after.
-    service.Folder().WriteWhole(fileName, TakeFrom(scan, offset, kRawDumpBytes),
-                                Durability::Transient);
+    return service.Folder().WriteWhole(fileName, TakeFrom(scan, offset, kRawDumpBytes),
+                                       Durability::Transient);
 }
 
 }  // namespace maplens

@@ -22,13 +22,15 @@ constexpr std::size_t kRawDumpBytes = 524301;
 // folder, the 128-byte header followed by the pixel data of the chain from `offset` on (as far
 // as the data goes; the header stays the same). A 16-byte-block screenshot is then re-encoded:
 // DdsToBmp, and when its bitmap exists, BmpToDxt1Dds and the bitmap deleted. Other formats write
-// nothing.
-void WriteScreenshotDds(const PackageScan& scan, const QString& fileName, std::size_t offset,
+// nothing. True when the screenshot's file is in the cache folder afterwards, written whole (the
+// DXT3 file stays when its re-encoding fails); false when it could not be written (a full disk)
+// or the format writes nothing.
+bool WriteScreenshotDds(const PackageScan& scan, const QString& fileName, std::size_t offset,
                         TextureService& service);
 
 // Writes the raw dump `fileName` (no folder): kRawDumpBytes of the data from `offset` on, or as
-// many as remain.
-void WriteRawTexture(const PackageScan& scan, const QString& fileName, std::size_t offset,
+// many as remain. False when it could not be written whole; nothing is left then.
+bool WriteRawTexture(const PackageScan& scan, const QString& fileName, std::size_t offset,
                      TextureService& service);
 
 }  // namespace maplens

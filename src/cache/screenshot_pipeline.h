@@ -63,6 +63,10 @@ inline constexpr char kScanningText[] = "Please Wait ...\r\nSearch DDS file...";
 inline constexpr char kPaintingText[] = "Please Wait ...\r\nSearch UPT file...";
 inline constexpr char kNoPictureText[] = "Sorry...\r\nNo Picture";
 
+// The counter text of LScr: a blank, the current position plus one, " of ", the count; " 1 of 3"
+// for the first of three screenshots.
+QString CounterText(int currentIndex, int count);
+
 // What filling one map's cache entry from its package did.
 struct CacheEntryResult {
     bool read = false;    // the package could be read; false writes nothing
@@ -91,6 +95,12 @@ class ScreenshotPipeline {
     void ClearTextureOffsets() { scan_.offsets.clear(); }
 
   private:
+    // Phase 2 for 4-bytes-per-pixel screenshots: dump, paint, re-encode, one after the other.
+    void FillRawScreenshots(const QString& mapName, CacheEntryResult& result);
+    // Phase 3: the summary, then the first screenshot of File2 or the no-picture state.
+    void ShowCacheEntry(const QString& mapName);
+    void ShowNoPicture();
+
     TextureService& textures_;
     CacheList& File2;
     MapDisplay& display_;

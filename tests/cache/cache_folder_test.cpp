@@ -40,6 +40,16 @@ TEST(MatchesPatternTest, WildcardsIgnoringCase) {
         {"a*b*c", "aXXbYYc", true},
         {"a*b*c", "aXXbYY", false},
         {"**x", "abcx", true},
+        {"DM-\\*_?.dds", "DM-*_0.dds", true},  // an escaped '*' matches itself
+        {"DM-\\*_?.dds", "DM-Other_0.dds", false},
+        {"DM-\\?.inf", "dm-?.INF", true},  // an escaped '?' matches itself, case ignored
+        {"DM-\\?.inf", "DM-A.inf", false},
+        {"a\\\\b", "a\\b", true},  // an escaped backslash
+        {"a\\\\b", "ab", false},
+        {"a\\b", "ab", true},    // an escaped ordinary character is that character
+        {"a\\", "a\\", true},    // a backslash at the end stands for itself
+        {"[ab]", "[ab]", true},  // brackets are ordinary characters
+        {"[ab]", "a", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);

@@ -33,6 +33,26 @@ TEST(CacheNamesTest, NamesOfAMapsEntry) {
     }
 }
 
+TEST(CacheNamesTest, PatternsOfMapNamesWithPatternCharacters) {
+    struct Case {
+        const char* map;
+        const char* escaped;
+    };
+    const Case cases[] = {
+        {"DM-Foo", "DM-Foo"}, {"DM-*", "DM-\\*"},   {"DM-?x?", "DM-\\?x\\?"},
+        {"a\\b", "a\\\\b"},   {"DM-[1]", "DM-[1]"},  // brackets are no pattern characters
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map);
+        const QString map = QString::fromLatin1(c.map);
+        EXPECT_EQ(EscapePattern(map), QString::fromLatin1(c.escaped));
+        EXPECT_EQ(SummaryFilePattern(map), QString::fromLatin1(c.escaped) + ".inf");
+        EXPECT_EQ(ScreenshotSetPattern(map), QString::fromLatin1(c.escaped) + "_?.dds");
+        EXPECT_TRUE(MatchesPattern(SummaryFilePattern(map), SummaryFileName(map)));
+        EXPECT_TRUE(MatchesPattern(ScreenshotSetPattern(map), ScreenshotFileName(map, 7)));
+    }
+}
+
 TEST(CacheNamesTest, ScreenshotSetHoldsTheFirstTenInAnyCase) {
     QTemporaryDir dir;
     const QString map = QStringLiteral("DM-Foo");

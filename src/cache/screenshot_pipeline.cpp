@@ -1,0 +1,249 @@
+#include "cache/screenshot_pipeline.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "cache/cache_names.h"
+#include "cache/cache_writers.h"
+#include "cache/preview_picture.h"
+#include "cache/texture_service.h"
+#include "package/text_encoding.h"
+
+namespace maplens {
+namespace {
+
+constexpr qsizetype kExtensionLength = 4;  // ".ut2"
+constexpr int kSummaryLines = 3;
+// A summary line holds at most the package's 1024-byte text window; a file larger than this is
+// not one the pipeline wrote, and only its start is read.
+constexpr qint64 kMaxSummaryBytes = 64 * 1024;
+const char kLineEnd[] = "\r\n";
+
+std::filesystem::path ToFileSystemPath(const QString& path) {
+#ifdef _WIN32
+    return std::filesystem::path(path.toStdWString());
+#else
+    const QByteArray encoded = QFile::encodeName(path);
+    return std::filesystem::path(std::string(encoded.constData(), encoded.size()));
+#endif
+}
+
+// The package path: the folder, a separator unless the folder ends in one, the file name.
+QString PackagePath(const QString& folder, const QString& fileName) {
+    const bool endsInSeparator = folder.endsWith(u'/') || folder.endsWith(QDir::separator());
+    return endsInSeparator ? folder + fileName : folder + u'/' + fileName;
+}
+
+// The name of the file `name` stands for in the folder, in the case it has on disk; empty when
+// there is none.
+QString NameOnDisk(const CacheFolder& folder, const QString& name) {
+    const QString path = folder.FindExisting(name);
+    return path.isEmpty() ? QString() : QFileInfo(path).fileName();
+}
+
+// The three texts of the summary file: each ended by CR LF, each character one byte.
+QByteArray SummaryFileBytes(const MapSummary& summary) {
+    QByteArray bytes;
+    for (const std::string* text : {&summary.title, &summary.author, &summary.gameType}) {
+        bytes.append(text->data(), static_cast<qsizetype>(text->size()));
+        bytes.append(kLineEnd);
+    }
+    return bytes;
+}
+
+// Up to three lines of the summary file at `path`; lines end with LF, a CR before it is
+// dropped. A missing file or missing lines leave texts empty.
+std::array<QByteArray, kSummaryLines> ReadSummaryLines(const QString& path) {
+    std::array<QByteArray, kSummaryLines> lines;
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return lines;
+    const QByteArray bytes = file.read(kMaxSummaryBytes);
+    file.close();
+    qsizetype start = 0;
+    for (QByteArray& line : lines) {
+        if (start >= bytes.size()) break;
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0) end = bytes.size();
+        line = bytes.mid(start, end - start);
+        if (line.endsWith('\r')) line.chop(1);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// A summary text as shown: decoded from Windows-1250, blanks trimmed from both ends.
+QString LabelText(const QByteArray& bytes) {
+    qsizetype first = 0, last = bytes.size();
+    while (first < last && bytes[first] == ' ') ++first;
+    while (last > first && bytes[last - 1] == ' ') --last;
+    return QString::fromStdString(
+        Windows1250ToUtf8(std::string_view(bytes.constData() + first, last - first)));
+}
+
+}  // namespace
+
+ScreenshotPipeline::ScreenshotPipeline(TextureService& textures, CacheList& File2,
+                                       MapDisplay& display)
+    : textures_(textures), File2(File2), display_(display) {}
+
+void ScreenshotPipeline::LoadMapScreenshots(const QString& fileName) {
+    // Not a package name: there is no map name to look up.
+    if (fileName.size() < kExtensionLength) return;
+
+    // Phase 1, cache look-up.
+    display_.SetStatusText(QString());
+    display_.SetStatusVisible(true);
+    display_.SetSummaryVisible(false);
+    display_.PumpEvents();
+    const QString map = MapName(fileName);
+    File2.SetPattern(SummaryFilePattern(map));
+    File2.Refresh();
+    const bool summaryExists = File2.Count() > 0;
+    File2.SetPattern(ScreenshotSetPattern(map));
+    File2.Refresh();
+    scan_.format = TextureFormat::None;
+    display_.Preview().SetPersistentDrawing(false);
+
+    // A map with a summary file or at least one screenshot file is never scanned again.
+    if (File2.Count() == 0 && !summaryExists) {
+        // Phase 2, filling the cache entry.
+        FillCacheEntry(PackagePath(display_.PackageFolder(), fileName), map);
+    }
+
+    ShowCacheEntry(map);
+}
+
+CacheEntryResult ScreenshotPipeline::FillCacheEntry(const QString& packagePath,
+                                                    const QString& mapName) {
+    CacheEntryResult result;
+    const CacheFolder& folder = textures_.Folder();
+    display_.SetStatusText(QString::fromLatin1(kScanningText));
+    display_.SetStatusVisible(true);
+    display_.PumpEvents();
+
+    const bool found = ScanPackage(ToFileSystemPath(packagePath), scan_);
+    if (!scan_.error.empty()) {
+        // A package that could not be read leaves no cache file behind: an empty summary file
+        // would hide the map's screenshots for good. The next selection tries again.
+        result.error = QString::fromStdString(scan_.error);
+        File2.SetPattern(ScreenshotSetPattern(mapName));
+        File2.Refresh();
+        return result;
+    }
+    result.read = true;
+
+    if (found && (scan_.format == TextureFormat::Dxt1 || scan_.format == TextureFormat::Blocks16)) {
+        for (std::size_t n = 0; n < scan_.offsets.size(); ++n) {
+            const QString name = ScreenshotFileName(mapName, static_cast<int>(n));
+            if (WriteScreenshotDds(scan_, name, scan_.offsets[n], textures_)) {
+                result.written.append(NameOnDisk(folder, name));
+            } else {
+                result.failed.append(name);
+            }
+        }
+    } else if (found && scan_.format == TextureFormat::Rgba32) {
+        FillRawScreenshots(mapName, result);
+    }
+
+    File2.SetPattern(ScreenshotSetPattern(mapName));
+    File2.Refresh();
+
+    const QString summaryName = SummaryFileName(mapName);
+    const QByteArray summary = SummaryFileBytes(scan_.summary);
+    if (folder.WriteWhole(summaryName, {reinterpret_cast<const std::uint8_t*>(summary.constData()),
+                                        static_cast<std::size_t>(summary.size())})) {
+        result.written.append(NameOnDisk(folder, summaryName));
+    } else {
+        result.failed.append(summaryName);
+    }
+    return result;
+}
+
+void ScreenshotPipeline::FillRawScreenshots(const QString& mapName, CacheEntryResult& result) {
+    const CacheFolder& folder = textures_.Folder();
+    PreviewPicture& picture = display_.Preview();
+    display_.SetStatusText(QString::fromLatin1(kPaintingText));
+    display_.PumpEvents();
+    for (std::size_t n = 0; n < scan_.offsets.size(); ++n) {
+        const int number = static_cast<int>(n);
+        const QString dumpName = RawDumpFileName(mapName, number);
+        const QString bitmapName = PaintedBitmapFileName(mapName, number);
+        if (!WriteRawTexture(scan_, dumpName, scan_.offsets[n], textures_)) {
+            result.failed.append(ScreenshotFileName(mapName, number));
+            continue;
+        }
+        picture.SetPersistentDrawing(true);
+        display_.PumpEvents();
+        textures_.PaintRgbaTexture(dumpName, bitmapName, picture);
+        folder.Remove(dumpName);
+        picture.Refresh();
+        display_.PumpEvents();
+        QString bitmap = bitmapName;
+        if (textures_.BmpToDxt1Dds(bitmap)) {
+            QFile::remove(bitmap);  // the bitmap's cache path
+            // BmpToDxt1Dds names the DXT1 file with "DDS"; it is the same cache entry.
+            result.written.append(NameOnDisk(folder, ScreenshotFileName(mapName, number)));
+        } else {
+            result.failed.append(ScreenshotFileName(mapName, number));
+        }
+    }
+    picture.SetPersistentDrawing(false);
+}
+
+void ScreenshotPipeline::ShowCacheEntry(const QString& mapName) {
+    const CacheFolder& folder = textures_.Folder();
+
+    // Phase 3, showing the entry: a step that fails is skipped.
+    const auto lines = ReadSummaryLines(folder.FindExisting(SummaryFileName(mapName)));
+    display_.SetSummary(LabelText(lines[0]), LabelText(lines[1]), LabelText(lines[2]));
+    display_.SetSummaryVisible(true);
+    display_.PumpEvents();
+
+    if (File2.Count() == 0) {
+        ShowNoPicture();
+        return;
+    }
+    const QString first = File2.Name(0);
+    const QString stem = first.left(first.size() - 3);  // F: the name less "dds"
+    QString name = stem + QLatin1String("dds");
+    if (!textures_.DdsToBmp(name)) {
+        ShowNoPicture();
+        return;
+    }
+    display_.SetStatusVisible(false);
+    display_.SetPreviewVisible(true);
+
+    const QString bitmapPath = folder.FindExisting(stem + QLatin1String("bmp"));
+    if (!bitmapPath.isEmpty()) {
+        QImage picture;
+        if (picture.load(bitmapPath, "BMP")) {
+            display_.AddScreenshot(1, QStringLiteral("P0"), picture);
+        }
+        QFile::remove(bitmapPath);
+    }
+
+    File2.SetCurrentIndex(0);
+    display_.ShowScreenshot(1);
+    display_.SetCounterText(CounterText(File2.CurrentIndex(), File2.Count()));
+    display_.SetSlideshowOn(File2.Count() != 1);
+    display_.PumpEvents();
+}
+
+void ScreenshotPipeline::ShowNoPicture() {
+    display_.SetStatusText(QString::fromLatin1(kNoPictureText));
+    display_.SetStatusVisible(true);
+    display_.SetPreviewVisible(false);
+    display_.SetCounterText(QString());
+}
+
+QString CounterText(int currentIndex, int count) {
+    return QLatin1Char(' ') + QString::number(currentIndex + 1) + QLatin1String(" of ") +
+           QString::number(count);
+}
+
+}  // namespace maplens
