@@ -233,6 +233,7 @@ void Form1::Load() {
     textures_.Folder().Create();
 
     File2.SetFolder(textures_.Folder().path());
+    File2.SetPattern(QStringLiteral("*.dds"));
     File2.Refresh();
 
     for (LabelControl* row : LabelFile) row->SetCaption(QString());

@@ -28,6 +28,7 @@ class ImageControl : public QLabel {
     void MoveTwips(int left, int top);
 
   signals:
+    // A press and release of the primary button over the control.
     void clicked();
     // `position` is in pixels inside the control; `buttons` is the state after the event.
     void mouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, QPoint position);
