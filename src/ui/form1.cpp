@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -15,6 +16,7 @@
 
 #include "platform/drives.h"
 #include "platform/events.h"
+#include "ui/alpha_blending.h"
 #include "ui/folder_lists.h"
 #include "ui/image_control.h"
 #include "ui/image_list.h"
@@ -76,6 +78,8 @@ Form1::Form1(const QString& programFolder, QWidget* parent)
     setMouseTracking(true);
 
     BindControls(BuildLayout(this, Form1Layout()));
+    pipeline_ = std::make_unique<ScreenshotPipeline>(textures_, File2, *this);
+    selection_ = std::make_unique<MapSelection>(*this, File2, textures_);
     ConnectHandlers();
     Load();
 
@@ -180,6 +184,10 @@ void Form1::BindControls(const QHash<QString, QWidget*>& controls) {
     Picture1->setMouseTracking(true);
     for (ImageControl* button : {Image7, Image8, Image11, Image13, Image17, Image20, Image22})
         button->setMouseTracking(true);
+
+    // The preview takes the list keys once clicked; the window takes them when no control has
+    // the focus.
+    Picture1->setFocusPolicy(Qt::ClickFocus);
 }
 
 void Form1::ConnectHandlers() {
@@ -220,6 +228,14 @@ void Form1::ConnectHandlers() {
         connect(Image2[index], &ImageControl::mouseUp, this,
                 [this, index] { Image2MouseUp(index); });
     }
+
+    // The map selection, the list keys and the slideshow.
+    for (int index = 0; index < kRows; ++index)
+        connect(LabelFile[index], &LabelControl::clicked, this,
+                [this, index] { selection_->SelectMapRow(index); });
+    connect(Picture1, &PictureBox::keyDown, this,
+            [this](int key) { selection_->KeyDown(VirtualKeyCode(key)); });
+    connect(Timer1, &QTimer::timeout, this, [this] { selection_->Tick(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -233,6 +249,7 @@ void Form1::Load() {
     textures_.Folder().Create();
 
     File2.SetFolder(textures_.Folder().path());
+    File2.SetPattern(QStringLiteral("*.dds"));
     File2.Refresh();
 
     for (LabelControl* row : LabelFile) row->SetCaption(QString());
@@ -286,6 +303,7 @@ void Form1::Unload() {
     if (unloaded_) return;
     unloaded_ = true;
     Timer1->stop();
+    selection_->SelectionChanged();  // a fade in progress ends
     ReleaseDirect3D();
 }
 
@@ -313,6 +331,17 @@ void Form1::resizeEvent(QResizeEvent* event) {
 
 void Form1::mouseMoveEvent(QMouseEvent*) {
     HoverBackground();
+}
+
+// The window's own keys: a key that a focused field leaves unused and passes on to the window is
+// not a list key. The preview handles its keys itself.
+void Form1::keyPressEvent(QKeyEvent* event) {
+    if (QWidget* focused = focusWidget(); focused != nullptr && focused != this) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    selection_->KeyDown(VirtualKeyCode(event->key()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -383,6 +412,7 @@ void Form1::Drive1Change() {
 // folder's packages from the first. The thumb stays where it is.
 void Form1::Dir1Change() {
     Timer1->stop();
+    selection_->SelectionChanged();
     List1->clear();
     ImageList1->Clear();
     LabelDir->SetCaption(Dir1->Path());
@@ -510,6 +540,149 @@ void Form1::ClickBar(int Index) {
         platform::PumpEvents();
         if (Image2[Index]->ShowsPictureOf(*Image3[Index]) || unloaded_) return;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the pipeline and the selection show
+
+void Form1::SetStatusText(const QString& text) {
+    LabelNoPicture->SetCaption(text);
+}
+
+void Form1::SetStatusVisible(bool visible) {
+    LabelNoPicture->setVisible(visible);
+}
+
+void Form1::SetSummary(const QString& title, const QString& author, const QString& gameType) {
+    LabelMapName->SetCaption(title);
+    LabelAutor->SetCaption(author);
+    LabelGame->SetCaption(gameType);
+}
+
+void Form1::SetSummaryVisible(bool visible) {
+    for (LabelControl* label : {LabelMapName, LabelAutor, LabelGame}) label->setVisible(visible);
+}
+
+PreviewPicture& Form1::Preview() {
+    return *Picture1;
+}
+
+void Form1::SetPreviewVisible(bool visible) {
+    Picture1->setVisible(visible);
+}
+
+void Form1::ShowScreenshot(int position) {
+    if (position < 1 || position > ImageList1->Count()) return;
+    Picture1->SetPicture(ImageList1->Picture(position));
+    Picture1->Refresh();
+}
+
+void Form1::SetCounterText(const QString& text) {
+    LScr->SetCaption(text);
+}
+
+// Switching on a running timer leaves its interval running.
+void Form1::SetSlideshowOn(bool on) {
+    if (!on) {
+        Timer1->stop();
+    } else if (!Timer1->isActive()) {
+        Timer1->start();
+    }
+}
+
+void Form1::AddScreenshot(int position, const QString& key, const QImage& picture) {
+    ImageList1->Add(position, key, QPixmap::fromImage(picture));
+}
+
+int Form1::ScreenshotCount() const {
+    return ImageList1->Count();
+}
+
+QString Form1::PackageFolder() const {
+    return Dir1->Path();
+}
+
+void Form1::PumpEvents() {
+    platform::PumpEvents();
+}
+
+QString Form1::RowText(int row) const {
+    return row >= 0 && row < kRows ? LabelFile[row]->Caption() : QString();
+}
+
+bool Form1::RowBarShown(int row) const {
+    return row >= 0 && row < kRows && !Image6[row]->isHidden();
+}
+
+int Form1::FirstShownPosition() const {
+    return File1->ListIndex();
+}
+
+int Form1::PackageCount() const {
+    return File1->ListCount();
+}
+
+QString Form1::SelectedPackage() const {
+    return LabelFileUT2->Caption();
+}
+
+void Form1::SetSelectedPackage(const QString& fileName) {
+    LabelFileUT2->SetCaption(fileName);
+}
+
+bool Form1::FolderPanelOpen() const {
+    return !Frame1->isHidden();
+}
+
+void Form1::ShowPictureCaption() {
+    LabelPicture->show();
+}
+
+void Form1::ClearPictures() {
+    Picture1->ClearPicture();
+    Picture4->ClearPicture();
+}
+
+bool Form1::LoadIncoming(int position) {
+    if (position < 1 || position > ImageList1->Count()) return false;
+    Picture4->SetPicture(ImageList1->Picture(position));
+    Picture4->Refresh();
+    return true;
+}
+
+void Form1::BlendIncoming(int alpha) {
+    AlphaBlending(Picture1->BackingImage(), Picture4->BackingImage(), alpha);
+    Picture1->Refresh();
+}
+
+void Form1::TakeIncoming() {
+    Picture1->SetPicture(Picture4->Picture());
+    Picture1->Refresh();
+}
+
+void Form1::SetWaitPointer(bool on) {
+    if (on) {
+        setCursor(Qt::WaitCursor);
+    } else {
+        unsetCursor();
+    }
+}
+
+void Form1::SetWindowEnabled(bool enabled) {
+    setEnabled(enabled);
+}
+
+void Form1::ClearTextureOffsets() {
+    List1->clear();
+    pipeline_->ClearTextureOffsets();
+}
+
+void Form1::ClearScreenshots() {
+    ImageList1->Clear();
+}
+
+void Form1::LoadMapScreenshots(const QString& fileName) {
+    pipeline_->LoadMapScreenshots(fileName);
 }
 
 }  // namespace maplens::ui

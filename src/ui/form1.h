@@ -1,15 +1,20 @@
 // The main window: the skinned window of fixed size with every control of the layout, its
 // start-up and shut-down, the three panel toggles, the hover faces of the bottom buttons, the
-// folder panel and the seven-row map list.
+// folder panel and the seven-row map list. The map selection, the list keys and the slideshow
+// live in MapSelection and the cache work in ScreenshotPipeline; the window shows what they ask
+// for.
 #pragma once
 
 #include <QHash>
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <memory>
 
 #include "cache/cache_list.h"
+#include "cache/screenshot_pipeline.h"
 #include "cache/texture_service.h"
+#include "ui/map_selection.h"
 
 class QCheckBox;
 class QComboBox;
@@ -33,7 +38,7 @@ inline constexpr char kProductVersion[] = "1.2 Beta";
 inline constexpr char kCredit[] = "Mira Kestrel, Lantern Works team";
 inline constexpr char kGameName[] = "Unreal Tournament 2003";
 
-class Form1 : public QWidget {
+class Form1 : public QWidget, public MapDisplay, public SelectionWindow {
     Q_OBJECT
 
   public:
@@ -47,12 +52,52 @@ class Form1 : public QWidget {
     TextureService& Textures() { return textures_; }
     // The cache folder's file list.
     const CacheList& CacheFiles() const { return File2; }
+    // The extraction pipeline that shows the selected map.
+    ScreenshotPipeline& Pipeline() { return *pipeline_; }
+    // The map selection and the slideshow. Whatever else changes what the preview shows (the
+    // cache commands) calls its SelectionChanged.
+    MapSelection& Selection() { return *selection_; }
 
     // The map list. Positions are 0-based; the first shown position is File1's current index.
-    void ZawartoscFile(int odPoz);
+    void ZawartoscFile(int odPoz) override;
     void UkryjBelki();
-    void PokazBelke(int jaka);
-    void ClickBar(int Index);
+    void PokazBelke(int jaka) override;
+    void ClickBar(int Index) override;
+
+    // MapDisplay
+    void SetStatusText(const QString& text) override;
+    void SetStatusVisible(bool visible) override;
+    void SetSummary(const QString& title, const QString& author, const QString& gameType) override;
+    void SetSummaryVisible(bool visible) override;
+    PreviewPicture& Preview() override;
+    void SetPreviewVisible(bool visible) override;
+    void ShowScreenshot(int position) override;
+    void SetCounterText(const QString& text) override;
+    void SetSlideshowOn(bool on) override;
+    void AddScreenshot(int position, const QString& key, const QImage& picture) override;
+    int ScreenshotCount() const override;
+    QString PackageFolder() const override;
+    void PumpEvents() override;
+
+    // SelectionWindow (besides the list methods and what MapDisplay has)
+    QString RowText(int row) const override;
+    bool RowBarShown(int row) const override;
+    int FirstShownPosition() const override;
+    int PackageCount() const override;
+    QString SelectedPackage() const override;
+    void SetSelectedPackage(const QString& fileName) override;
+    bool FolderPanelOpen() const override;
+    void Image1Click() override;
+    void ShowPictureCaption() override;
+    void ClearPictures() override;
+    bool LoadIncoming(int position) override;
+    void BlendIncoming(int alpha) override;
+    void TakeIncoming() override;
+    void SetWaitPointer(bool on) override;
+    void SetWindowEnabled(bool enabled) override;
+    void ClearTextureOffsets() override;
+    void ClearScreenshots() override;
+    void LoadMapScreenshots(const QString& fileName) override;
 
     // The client area in pixels (8265 x 6930 twips).
     static constexpr QSize kClientSize{551, 462};
@@ -62,6 +107,7 @@ class Form1 : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     // Layout
@@ -76,7 +122,6 @@ class Form1 : public QWidget {
     void SelectProgramFolder();
 
     // Panels and faces
-    void Image1Click();
     void TogglePanel(QWidget* panel);
     void SetButtonFaces(const ImageControl* hovered, const ImageControl* untouched);
     void HoverButton(ImageControl* button);
@@ -95,6 +140,8 @@ class Form1 : public QWidget {
     QPixmap background_;
     bool unloaded_ = false;
     std::array<bool, 2> arrowHeld_{};  // between an arrow's press and its release
+    std::unique_ptr<ScreenshotPipeline> pipeline_;
+    std::unique_ptr<MapSelection> selection_;
 
     // Controls of the layout, by their layout names.
     PictureBox* Picture1 = nullptr;

@@ -26,18 +26,21 @@ void ImageControl::MoveTwips(int left, int top) {
     move(TwipsToPixels(left), TwipsToPixels(top));
 }
 
+// MouseDown and MouseUp report every button; a Click is a press and release of the primary
+// button over the control.
 void ImageControl::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    pressed_ = true;
+    if (event->button() == Qt::LeftButton) pressed_ = true;
     emit mouseDown(event->button(), event->buttons(), event->position().toPoint());
 }
 
 void ImageControl::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    const bool click = pressed_ && rect().contains(event->position().toPoint());
-    pressed_ = false;
+    const bool primary = event->button() == Qt::LeftButton;
+    const bool click = primary && pressed_ && rect().contains(event->position().toPoint());
+    if (primary) pressed_ = false;
     emit mouseUp(event->button(), event->buttons(), event->position().toPoint());
-    if (click) emit clicked(event->button());
+    if (click) emit clicked();
 }
 
 void ImageControl::mouseMoveEvent(QMouseEvent* event) {

@@ -28,8 +28,8 @@ class ImageControl : public QLabel {
     void MoveTwips(int left, int top);
 
   signals:
-    // A press and a release inside the control; `button` is the one released.
-    void clicked(Qt::MouseButton button);
+    // A press and release of the primary button over the control.
+    void clicked();
     // `position` is in pixels inside the control; `buttons` is the state after the event.
     void mouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, QPoint position);
     void mouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, QPoint position);

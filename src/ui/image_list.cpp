@@ -13,4 +13,9 @@ QPixmap ImageList::Picture(int position) const {
     return entries_[position - 1].picture;
 }
 
+QString ImageList::Key(int position) const {
+    if (position < 1 || position > Count()) return QString();
+    return entries_[position - 1].key;
+}
+
 }  // namespace maplens::ui

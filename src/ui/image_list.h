@@ -21,6 +21,8 @@ class ImageList : public QObject {
     bool Add(int position, const QString& key, const QPixmap& picture);
     // The picture at `position` (1-based); a null picture outside 1 ... count.
     QPixmap Picture(int position) const;
+    // The key text at `position`; empty outside 1 ... count.
+    QString Key(int position) const;
 
   private:
     struct Entry {

@@ -226,7 +226,10 @@ QWidget* MakeControl(const LayoutRow& row, QWidget* parent) {
             return image;
         }
         case K::Label: {
+            // A label of fixed size breaks its text between words to fit its width; what lies
+            // below its height is not seen.
             auto* label = new LabelControl(parent);
+            label->setWordWrap((row.flags & kSizedToContent) == 0);
             label->SetCaption(text);
             return label;
         }

@@ -16,13 +16,11 @@ void PictureBox::SetBackgroundColor(const QColor& color) {
     update();
 }
 
+// A hidden box gets its resize event only when shown, so the backing image is redrawn here.
 void PictureBox::SetPicture(const QPixmap& picture) {
     picture_ = picture;
-    if (sizedToPicture_ && !picture.isNull() && picture.size() != size()) {
-        resize(picture.size());  // redraws the backing image through resizeEvent
-    } else {
-        RedrawBacking();
-    }
+    if (sizedToPicture_ && !picture.isNull() && picture.size() != size()) resize(picture.size());
+    RedrawBacking();
     update();
 }
 
@@ -43,7 +41,7 @@ void PictureBox::paintEvent(QPaintEvent*) {
 
 void PictureBox::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    RedrawBacking();
+    if (backing_.size() != size()) RedrawBacking();
 }
 
 void PictureBox::mouseMoveEvent(QMouseEvent* event) {
@@ -51,9 +49,10 @@ void PictureBox::mouseMoveEvent(QMouseEvent* event) {
     emit mouseMoved(event->buttons(), event->position().toPoint());
 }
 
+// The box takes its keys: they do not go on to the window as well.
 void PictureBox::keyPressEvent(QKeyEvent* event) {
+    event->accept();
     emit keyDown(event->key(), event->modifiers());
-    QWidget::keyPressEvent(event);
 }
 
 }  // namespace maplens::ui

@@ -192,6 +192,17 @@ TEST_F(FormTest, ExitButtonClosesTheWindow) {
     EXPECT_FALSE(window.Textures().IsReady());  // the conversion is released on the way out
 }
 
+// A start whose program folder cannot be listed runs no folder change, so the cache list keeps
+// the layout's own pattern.
+TEST_F(FormTest, CacheListStartsWithTheLayoutsPattern) {
+    const QString notAFolder = QDir(ProgramFolder()).filePath("program");
+    QFile file(notAFolder);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    Form1 window(notAFolder);
+    EXPECT_EQ(window.CacheFiles().Pattern(), "*.dds");
+}
+
 // Every setting of a caption is a change, also one to the same text; a carriage return and
 // line feed break the line on screen while the caption keeps them.
 TEST(LabelControlTest, EverySettingRaisesChange) {
@@ -231,6 +242,65 @@ TEST_F(FormTest, FolderButtonShowsItsPressedFaceWhileHeld) {
         EXPECT_TRUE(button->ShowsPictureOf(*Image("Image5(0)")));
     }
     EXPECT_EQ(button->pixmap().toImage(), Image("Image5(0)")->pixmap().toImage());
+}
+
+// A Click is the primary button's: other buttons change no panel and do not close the window.
+TEST_F(FormTest, ButtonsActOnThePrimaryButtonOnly) {
+    Form1& window = StartForm();
+    const struct {
+        const char* button;
+        const char* panel;
+    } rows[] = {{"Image11", "Picture5"}, {"Image20", "Picture6"}, {"Image1", "Frame1"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.button);
+        for (Qt::MouseButton mouse : {Qt::RightButton, Qt::MiddleButton}) {
+            QTest::mouseClick(Image(row.button), mouse);
+            EXPECT_TRUE(Get(row.panel)->isHidden());
+        }
+        QTest::mouseClick(Image(row.button), Qt::LeftButton);
+        EXPECT_FALSE(Get(row.panel)->isHidden());
+    }
+    // A right press held while the left button clicks does not spoil the click.
+    QTest::mousePress(Image("Image11"), Qt::LeftButton);
+    QTest::mouseClick(Image("Image11"), Qt::RightButton);
+    QTest::mouseRelease(Image("Image11"), Qt::LeftButton);
+    EXPECT_TRUE(Get("Picture5")->isHidden());
+    for (Qt::MouseButton mouse : {Qt::RightButton, Qt::MiddleButton}) {
+        QTest::mouseClick(Image("Image7"), mouse);
+        EXPECT_TRUE(window.isVisible());
+    }
+    QTest::mouseClick(Image("Image7"), Qt::LeftButton);
+    EXPECT_FALSE(window.isVisible());
+}
+
+// A label of fixed size breaks a long text between words inside its box: a long title takes the
+// two lines of LabelMapName, both whole. Labels sized to their text keep one line.
+TEST_F(FormTest, LabelsWrapTheirWordsInsideTheirBoxes) {
+    StartForm();
+    ui::LabelControl* title = Label("LabelMapName");
+    title->SetCaption("The Longest Title Of Them All");
+    EXPECT_TRUE(title->wordWrap());
+    EXPECT_FALSE(Label("LFile")->wordWrap());
+
+    const QImage shown = title->grab().toImage();
+    const QColor yellow(255, 255, 0);
+    int top = shown.height(), bottom = -1, left = shown.width(), right = -1;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor pixel = shown.pixelColor(x, y);
+            if (pixel.red() < 200 || pixel.green() < 200 || pixel.blue() > 80) continue;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    ASSERT_GE(bottom, 0) << "no text drawn";
+    const int lineHeight = title->fontMetrics().height();
+    EXPECT_GT(bottom - top, lineHeight) << "one line only";
+    EXPECT_LT(bottom, shown.height());
+    EXPECT_GT(left, 0) << "cut at the left";
+    EXPECT_LT(right, shown.width() - 1) << "cut at the right";
 }
 
 TEST_F(FormTest, PanelsOpenAndCloseIndependently) {

@@ -1,0 +1,222 @@
+#include "ui/map_selection.h"
+
+#include <algorithm>
+
+#include "cache/cache_list.h"
+#include "cache/screenshot_pipeline.h"
+#include "cache/texture_service.h"
+#include "platform/events.h"
+
+namespace maplens::ui {
+namespace {
+
+constexpr int kLastRow = 6;
+constexpr int kRowCount = 7;
+constexpr int kPageStep = 6;  // the page keys move by six positions, one row less than a page
+
+// The cross-fade: 13 steps of alpha 0, 20, ..., 240, each followed by a pause.
+constexpr int kLastAlpha = 255;
+constexpr int kAlphaStep = 20;
+constexpr int kFadePause = 30;  // ms
+
+const QString kPackageExtension = QStringLiteral(".ut2");
+
+// `text` less its last `count` characters; empty when it is not longer.
+QString Chopped(const QString& text, qsizetype count) {
+    return text.left(std::max<qsizetype>(0, text.size() - count));
+}
+
+}  // namespace
+
+int VirtualKeyCode(int qtKey) {
+    switch (qtKey) {
+        case Qt::Key_PageUp:
+            return kKeyPageUp;
+        case Qt::Key_PageDown:
+            return kKeyPageDown;
+        case Qt::Key_End:
+            return kKeyEnd;
+        case Qt::Key_Home:
+            return kKeyHome;
+        case Qt::Key_Up:
+            return kKeyUp;
+        case Qt::Key_Down:
+            return kKeyDown;
+        default:
+            return 0;
+    }
+}
+
+MapSelection::MapSelection(SelectionWindow& window, CacheList& File2, TextureService& textures)
+    : window_(window), File2(File2), textures_(textures), fadePause_(kFadePause) {}
+
+// ---------------------------------------------------------------------------------------------
+// Selection
+
+// Makes the package of row `Index` the selected one and shows it. The row's text is taken once,
+// at the click: the package shown is the one the user chose, whatever the pumping lets happen
+// to the list before the window is disabled.
+void MapSelection::SelectMapRow(int Index) {
+    const QString row = window_.RowText(Index);
+    if (row.isEmpty()) return;
+    SelectionChanged();
+
+    window_.ShowPictureCaption();
+    window_.SetPreviewVisible(false);
+    window_.PumpEvents();
+    window_.ClearPictures();
+
+    if (window_.FolderPanelOpen()) window_.Image1Click();
+
+    window_.SetSlideshowOn(false);
+
+    window_.SetWaitPointer(true);
+    window_.PumpEvents();
+    window_.SetWindowEnabled(false);
+
+    window_.PokazBelke(Index);
+    window_.SetSummary(QString(), QString(), QString());
+    const QString fileName = row + kPackageExtension;
+    window_.SetSelectedPackage(fileName);
+    window_.PumpEvents();
+
+    File2.SetCurrentIndex(-1);
+    window_.ClearTextureOffsets();
+    window_.ClearScreenshots();
+
+    window_.LoadMapScreenshots(fileName);
+
+    window_.SetWindowEnabled(true);
+    window_.SetWaitPointer(false);
+}
+
+// The list keys. The arrows go from the highest lit row; the page keys, Home and End fill the
+// rows first and select row 0 or 6, which does nothing when that row is empty.
+void MapSelection::KeyDown(int keyCode) {
+    switch (keyCode) {
+        case kKeyDown:
+        case kKeyUp: {
+            int lit = -1;
+            for (int row = 0; row < kRowCount && lit < 0; ++row)
+                if (window_.RowBarShown(row)) lit = row;
+            if (lit < 0) return;
+            if (keyCode == kKeyDown) {
+                if (lit < kLastRow) {
+                    SelectMapRow(lit + 1);
+                } else {
+                    // One step down; when that leaves the last row empty, back again.
+                    window_.ClickBar(0);
+                    if (window_.RowText(kLastRow).isEmpty()) window_.ClickBar(1);
+                    SelectMapRow(kLastRow);
+                }
+            } else {
+                if (lit > 0) {
+                    SelectMapRow(lit - 1);
+                } else {
+                    window_.ClickBar(1);
+                    SelectMapRow(0);
+                }
+            }
+            return;
+        }
+        case kKeyPageUp:
+            window_.ZawartoscFile(std::max(window_.FirstShownPosition() - kPageStep, 0));
+            SelectMapRow(0);
+            return;
+        case kKeyPageDown:
+            window_.ZawartoscFile(window_.FirstShownPosition() + kPageStep);
+            SelectMapRow(0);
+            return;
+        case kKeyEnd:
+            window_.ZawartoscFile(window_.PackageCount() - kRowCount);
+            SelectMapRow(kLastRow);
+            return;
+        case kKeyHome:
+            window_.ZawartoscFile(0);
+            SelectMapRow(0);
+            return;
+        default:
+            return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Slideshow
+
+// One tick: the next screenshot (converted on its first showing) is cross-faded in over the
+// shown one, and the counter follows. The tick ends early, with the preview partly blended and
+// the counter unchanged, once the selection changed while it pumped; a screenshot without a
+// picture keeps the shown one and the counter.
+void MapSelection::Tick() {
+    if (fading_) return;  // the pumping of a fade lets the next timer event through
+    fading_ = true;
+    struct EndOfFade {
+        bool& fading;
+        ~EndOfFade() { fading = false; }
+    } endOfFade{fading_};
+
+    const unsigned generation = generation_;
+    const QString remembered = window_.SelectedPackage();
+    const int next = File2.CurrentIndex() + 1;
+    const QString bitmapName = ConvertScreenshot(next);
+
+    File2.SetCurrentIndex(next >= File2.Count() ? 0 : next);
+    const int current = File2.CurrentIndex();
+    if (current < 0 || !window_.LoadIncoming(current + 1)) return;
+
+    for (int alpha = 0; alpha < kLastAlpha; alpha += kAlphaStep) {
+        if (!TickStillShows(generation, remembered, bitmapName)) return;
+        window_.BlendIncoming(alpha);
+        if (blendObserver_) blendObserver_(alpha);
+        Wait(fadePause_);
+        window_.PumpEvents();
+    }
+    // The last step's pumping may have brought a new selection too.
+    if (!TickStillShows(generation, remembered, bitmapName)) return;
+
+    window_.TakeIncoming();
+    window_.SetCounterText(CounterText(current, File2.Count()));
+}
+
+// The screenshot at index `next` of the cache list is converted while the screenshot list has
+// no picture for it and every earlier screenshot has one: a position can only be filled right
+// after the last filled one, so after a screenshot that could not be converted the later ones
+// wait until it converts (it is tried again each time the slideshow reaches it).
+QString MapSelection::ConvertScreenshot(int next) {
+    if (next < 0 || next >= File2.Count() || window_.ScreenshotCount() != next) return QString();
+    const QString entry = File2.Name(next);
+    QString source = entry;
+    if (!textures_.DdsToBmp(source)) return QString();
+
+    // The bitmap beside the screenshot; found, like every cache file, in any letter case.
+    const QString bitmapName = Chopped(entry, 3) + QStringLiteral("bmp");
+    const CacheFolder& folder = textures_.Folder();
+    QImage picture;
+    if (picture.load(folder.CachePath(bitmapName), "BMP"))
+        window_.AddScreenshot(next + 1, QStringLiteral("P%1").arg(next + 1), picture);
+    folder.Remove(bitmapName);
+    return bitmapName;
+}
+
+// The two checks of each cross-fade step: a bitmap converted by this tick must still belong to
+// the selected package (the map name before "_N.bmp", compared without regard to case like
+// every cache name), and the selected package must be the one of the tick's start. Any
+// selection or reload since the start ends the tick as well, also one of the same package.
+bool MapSelection::TickStillShows(unsigned generation, const QString& remembered,
+                                  const QString& bitmapName) const {
+    if (generation != generation_) return false;
+    const QString selected = window_.SelectedPackage();
+    if (!bitmapName.isEmpty()) {
+        if (selected.isEmpty()) return false;
+        if (Chopped(bitmapName, 6).compare(Chopped(selected, 4), Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    return selected == remembered;
+}
+
+// Blocks the thread without delivering events.
+void MapSelection::Wait(int milliseconds) {
+    platform::Sleep(milliseconds);
+}
+
+}  // namespace maplens::ui
