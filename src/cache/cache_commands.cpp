@@ -91,7 +91,7 @@ void CacheCommands::EmptyCache() {
         window_.UkryjBelki();
         File2.SetCurrentIndex(-1);
         window_.ClearTextureOffsets();
-        window_.ClearScreenshotList();
+        window_.ClearScreenshots();
         window_.SetSummary(QString(), QString(), QString());
         window_.SetSelectedPackage(QString());
         window_.SetStatusVisible(false);
@@ -115,7 +115,7 @@ void CacheCommands::RebuildMapEntry() {
     window_.EndCrossFade();
     window_.SetPreviewVisible(false);
     window_.ClearPreviewPicture();
-    window_.ClearScreenshotList();
+    window_.ClearScreenshots();
     window_.SetSummary(QString(), QString(), QString());
     window_.SetPointer(Pointer::Hourglass);
     window_.PumpEvents();
@@ -156,7 +156,7 @@ void CacheCommands::DeleteScreenshot() {
     File2.Refresh();
     File2.SetCurrentIndex(-1);
     window_.ClearTextureOffsets();
-    window_.ClearScreenshotList();
+    window_.ClearScreenshots();
 
     pipeline_.LoadMapScreenshots(window_.SelectedPackage());
 

@@ -54,7 +54,7 @@ class CommandWindow {
 
     // List1 (the TextureOffsets of the last scan) and ImageList1 (the ScreenshotList).
     virtual void ClearTextureOffsets() = 0;
-    virtual void ClearScreenshotList() = 0;
+    virtual void ClearScreenshots() = 0;
 
     // Hides the row highlight bars of the map list.
     virtual void UkryjBelki() = 0;

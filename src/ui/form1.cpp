@@ -23,6 +23,7 @@
 #include "ui/label_control.h"
 #include "ui/layout.h"
 #include "ui/picture_box.h"
+#include "ui/question_box.h"
 
 namespace maplens::ui {
 namespace {
@@ -80,6 +81,7 @@ Form1::Form1(const QString& programFolder, QWidget* parent)
     BindControls(BuildLayout(this, Form1Layout()));
     pipeline_ = std::make_unique<ScreenshotPipeline>(textures_, File2, *this);
     selection_ = std::make_unique<MapSelection>(*this, File2, textures_);
+    commands_ = std::make_unique<CacheCommands>(File2, *pipeline_, *this);
     ConnectHandlers();
     Load();
 
@@ -236,6 +238,11 @@ void Form1::ConnectHandlers() {
     connect(Picture1, &PictureBox::keyDown, this,
             [this](int key) { selection_->KeyDown(VirtualKeyCode(key)); });
     connect(Timer1, &QTimer::timeout, this, [this] { selection_->Tick(); });
+
+    // The cache commands: Del all DDS, Refresh, Del DDS.
+    connect(Image13, &ImageControl::clicked, this, [this] { commands_->EmptyCache(); });
+    connect(Image17, &ImageControl::clicked, this, [this] { commands_->RebuildMapEntry(); });
+    connect(Image22, &ImageControl::clicked, this, [this] { commands_->DeleteScreenshot(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -683,6 +690,43 @@ void Form1::ClearScreenshots() {
 
 void Form1::LoadMapScreenshots(const QString& fileName) {
     pipeline_->LoadMapScreenshots(fileName);
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the cache commands read and change
+
+bool Form1::SlideshowOn() const {
+    return Timer1->isActive();
+}
+
+void Form1::EndCrossFade() {
+    selection_->SelectionChanged();
+}
+
+bool Form1::PreviewHoldsPicture() const {
+    return !Picture1->Picture().isNull();
+}
+
+void Form1::ClearPreviewPicture() {
+    Picture1->ClearPicture();
+}
+
+void Form1::SetPointer(Pointer pointer) {
+    switch (pointer) {
+        case Pointer::Default:
+            unsetCursor();
+            break;
+        case Pointer::Arrow:
+            setCursor(Qt::ArrowCursor);
+            break;
+        case Pointer::Hourglass:
+            setCursor(Qt::WaitCursor);
+            break;
+    }
+}
+
+bool Form1::Ask(const Question& question) {
+    return AskQuestion(this, question);
 }
 
 }  // namespace maplens::ui

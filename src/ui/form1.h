@@ -1,8 +1,8 @@
 // The main window: the skinned window of fixed size with every control of the layout, its
 // start-up and shut-down, the three panel toggles, the hover faces of the bottom buttons, the
 // folder panel and the seven-row map list. The map selection, the list keys and the slideshow
-// live in MapSelection and the cache work in ScreenshotPipeline; the window shows what they ask
-// for.
+// live in MapSelection, the cache work in ScreenshotPipeline and the cache commands in
+// CacheCommands; the window shows what they ask for.
 #pragma once
 
 #include <QHash>
@@ -11,6 +11,7 @@
 #include <array>
 #include <memory>
 
+#include "cache/cache_commands.h"
 #include "cache/cache_list.h"
 #include "cache/screenshot_pipeline.h"
 #include "cache/texture_service.h"
@@ -38,7 +39,7 @@ inline constexpr char kProductVersion[] = "1.2 Beta";
 inline constexpr char kCredit[] = "Mira Kestrel, Lantern Works team";
 inline constexpr char kGameName[] = "Unreal Tournament 2003";
 
-class Form1 : public QWidget, public MapDisplay, public SelectionWindow {
+class Form1 : public QWidget, public MapDisplay, public SelectionWindow, public CommandWindow {
     Q_OBJECT
 
   public:
@@ -60,7 +61,7 @@ class Form1 : public QWidget, public MapDisplay, public SelectionWindow {
 
     // The map list. Positions are 0-based; the first shown position is File1's current index.
     void ZawartoscFile(int odPoz) override;
-    void UkryjBelki();
+    void UkryjBelki() override;
     void PokazBelke(int jaka) override;
     void ClickBar(int Index) override;
 
@@ -98,6 +99,14 @@ class Form1 : public QWidget, public MapDisplay, public SelectionWindow {
     void ClearTextureOffsets() override;
     void ClearScreenshots() override;
     void LoadMapScreenshots(const QString& fileName) override;
+
+    // CommandWindow (besides what MapDisplay and SelectionWindow have)
+    bool SlideshowOn() const override;
+    void EndCrossFade() override;
+    bool PreviewHoldsPicture() const override;
+    void ClearPreviewPicture() override;
+    void SetPointer(Pointer pointer) override;
+    bool Ask(const Question& question) override;
 
     // The client area in pixels (8265 x 6930 twips).
     static constexpr QSize kClientSize{551, 462};
@@ -142,6 +151,7 @@ class Form1 : public QWidget, public MapDisplay, public SelectionWindow {
     std::array<bool, 2> arrowHeld_{};  // between an arrow's press and its release
     std::unique_ptr<ScreenshotPipeline> pipeline_;
     std::unique_ptr<MapSelection> selection_;
+    std::unique_ptr<CacheCommands> commands_;
 
     // Controls of the layout, by their layout names.
     PictureBox* Picture1 = nullptr;

@@ -85,7 +85,7 @@ class FakeWindow : public MapDisplay, public CommandWindow, public PreviewPictur
         pipeline->ClearTextureOffsets();
         Log("offsets cleared");
     }
-    void ClearScreenshotList() override {
+    void ClearScreenshots() override {
         screenshots.clear();
         Log("screenshots cleared");
     }
@@ -205,7 +205,7 @@ class CacheCommandsTest : public ::testing::Test {
         window_.selected = fileName;
         File2_.SetCurrentIndex(-1);
         window_.ClearTextureOffsets();
-        window_.ClearScreenshotList();
+        window_.ClearScreenshots();
         pipeline_.LoadMapScreenshots(fileName);
     }
     // A map with `screenshots` screenshots, selected and so cached.
