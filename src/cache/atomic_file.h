@@ -1,6 +1,6 @@
 // Files written whole or not at all: the bytes go into a temporary file in the target's folder,
-// which is then renamed over the target. A crash or a full disk leaves the old file (or none),
-// never a truncated one.
+// which is then renamed over the target. Every write and the final flush are checked: a crash or
+// a full disk leaves the old file (or none), never a truncated one.
 #pragma once
 
 #include <QString>
@@ -20,13 +20,30 @@ enum class Durability {
     Transient,
 };
 
-// Writes `bytes` as the whole content of `path`.
+// Writes `bytes` as the whole content of `path`. False, with the target untouched and no
+// temporary file left, when any byte could not be written or flushed.
 bool WriteFileAtomically(const QString& path, std::span<const std::uint8_t> bytes,
                          Durability durability = Durability::Flushed);
 
-// Lets `write` fill the content of `path`; nothing replaces the target unless `write` returns
-// true and every byte was written.
+// Lets `write` fill the content of `path` (into memory first); nothing replaces the target
+// unless `write` returns true and every byte reached the file.
 bool WriteFileAtomically(const QString& path, const std::function<bool(QIODevice&)>& write,
                          Durability durability = Durability::Flushed);
+
+// Test seam: how a file's write goes wrong, as on a disk that fills up.
+struct WriteFault {
+    std::int64_t bytesAccepted = -1;  // bytes that reach the file before writes fail; -1: all
+    bool flushFails = false;          // the final flush reports an error
+};
+
+// While it lives, `fault` is asked for each file that WriteFileAtomically writes (by its target
+// path) and says how that write fails. Not nested; tests only.
+class ScopedWriteFault {
+  public:
+    explicit ScopedWriteFault(std::function<WriteFault(const QString& path)> fault);
+    ~ScopedWriteFault();
+    ScopedWriteFault(const ScopedWriteFault&) = delete;
+    ScopedWriteFault& operator=(const ScopedWriteFault&) = delete;
+};
 
 }  // namespace maplens

@@ -1,15 +1,11 @@
 // maplens-scan: the package scanner for scripts and server admins.
-#include <QString>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cache/atomic_file.h"
-#include "cache/export.h"
-#include "cli/scan_report.h"
-#include "package/package_scan.h"
+#include "cli/commands.h"
 
 namespace {
 
@@ -27,10 +23,20 @@ constexpr std::string_view kUsage =
     "      512x256 top level, decoded) and MAP.json with the object that info prints; MAP is\n"
     "      the package's file name less its extension, as in the program's cache. Prints\n"
     "      {\"file\": ..., \"written\": [...]} per package, or {\"file\": ..., \"error\": ...}.\n"
+    "  maplens-scan cache --dir FOLDER FILE...\n"
+    "      Fills FOLDER with each package's screenshot cache entry, exactly as the program does\n"
+    "      when a map is first selected: MAP_N.dds for each screenshot N (DXT1 textures;\n"
+    "      screenshots numbered 10 and above are written but never shown) and the summary file\n"
+    "      MAP.inf (title, author and game type as the package holds them). Point it at the\n"
+    "      MapsDDS folder beside the program, and the program shows those maps without\n"
+    "      scanning them. A package whose entry exists (its summary file or any screenshot of\n"
+    "      its set) is skipped. Prints per package {\"file\": ..., \"written\": [...]},\n"
+    "      {\"file\": ..., \"cached\": true} or {\"file\": ..., \"error\": ...}.\n"
     "  maplens-scan --help\n"
     "      Shows this text.\n"
     "\n"
-    "Exit status: 0 when every file was read, 1 when any file failed, 2 for a usage error.\n";
+    "Exit status: 0 when every file went well, 1 when any file failed (could not be read or\n"
+    "written), 2 for a usage error.\n";
 
 void PrintLine(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -42,73 +48,6 @@ int Usage(std::FILE* to, int status) {
     return status;
 }
 
-int Info(const std::vector<std::string>& files) {
-    int status = 0;
-    maplens::PackageScan scan;  // one buffer for every package
-    for (const std::string& file : files) {
-        maplens::ScanPackage(std::filesystem::path(file), scan);
-        if (!scan.error.empty()) {
-            PrintLine(maplens::cli::ErrorReport(file, scan.error));
-            status = 1;
-        } else {
-            PrintLine(maplens::cli::ScanReport(file, scan));
-        }
-    }
-    return status;
-}
-
-// The map name of a package: its file name less the four characters of ".ut2".
-std::string MapName(const std::filesystem::path& package) {
-    const std::u8string name = package.filename().u8string();
-    const std::size_t keep = name.size() > 4 ? name.size() - 4 : name.size();
-    return std::string(reinterpret_cast<const char*>(name.data()), keep);
-}
-
-int Export(const std::filesystem::path& outDir, const std::vector<std::string>& files) {
-    std::error_code ec;
-    std::filesystem::create_directories(outDir, ec);
-    if (!std::filesystem::is_directory(outDir, ec)) {
-        std::fprintf(stderr, "maplens-scan: cannot create the folder %s\n",
-                     outDir.string().c_str());
-        return 1;
-    }
-    int status = 0;
-    maplens::PackageScan scan;
-    for (const std::string& file : files) {
-        maplens::ScanPackage(std::filesystem::path(file), scan);
-        if (!scan.error.empty()) {
-            PrintLine(maplens::cli::ErrorReport(file, scan.error));
-            status = 1;
-            continue;
-        }
-        const std::string map = MapName(std::filesystem::path(file));
-        const std::string summary = maplens::cli::ScanReport(file, scan) + "\n";
-        const std::string jsonName = map + ".json";
-        const auto jsonPath =
-            outDir / std::filesystem::path(std::u8string(jsonName.begin(), jsonName.end()));
-        if (!maplens::WriteFileAtomically(
-                QString::fromStdU16String(jsonPath.u16string()),
-                {reinterpret_cast<const std::uint8_t*>(summary.data()), summary.size()})) {
-            PrintLine(maplens::cli::ErrorReport(file, jsonName + ": cannot be written"));
-            status = 1;
-            continue;
-        }
-        std::string error;
-        if (!maplens::ExportScreenshotPngs(scan, outDir, map, &error)) {
-            PrintLine(maplens::cli::ErrorReport(file, error));
-            status = 1;
-            continue;
-        }
-        std::string written = "{\"file\": " + maplens::cli::JsonString(file) + ", \"written\": [";
-        for (std::size_t i = 0; i < scan.offsets.size(); ++i) {
-            written += maplens::cli::JsonString(map + "_" + std::to_string(i) + ".png") + ", ";
-        }
-        written += maplens::cli::JsonString(jsonName) + "]}";
-        PrintLine(written);
-    }
-    return status;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,10 +56,16 @@ int main(int argc, char** argv) {
     const std::string command = args.front();
     args.erase(args.begin());
     if (command == "--help" || command == "-h" || command == "help") return Usage(stdout, 0);
-    if (command == "info" && !args.empty()) return Info(args);
+    if (command == "info" && !args.empty()) return maplens::cli::Info(args, PrintLine);
     if (command == "export" && args.size() >= 3 && args[0] == "--out") {
-        const std::filesystem::path outDir(args[1]);
-        return Export(outDir, std::vector<std::string>(args.begin() + 2, args.end()));
+        return maplens::cli::Export(std::filesystem::path(args[1]),
+                                    std::vector<std::string>(args.begin() + 2, args.end()),
+                                    PrintLine);
+    }
+    if (command == "cache" && args.size() >= 3 && args[0] == "--dir") {
+        return maplens::cli::Cache(std::filesystem::path(args[1]),
+                                   std::vector<std::string>(args.begin() + 2, args.end()),
+                                   PrintLine);
     }
     return Usage(stderr, 2);
 }

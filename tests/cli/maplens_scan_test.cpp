@@ -1,13 +1,23 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 
+#include "cache/atomic_file.h"
+#include "cache/offscreen_display.h"
+#include "cache/screenshot_pipeline.h"
+#include "cache/texture_service.h"
+#include "cli/commands.h"
 #include "cli/scan_report.h"
 #include "support/package_builder.h"
 
@@ -150,6 +160,135 @@ TEST_F(MaplensScanTest, ExportWritesPngsAndTheSummaryUnderTheCacheNames) {
     EXPECT_FALSE(std::filesystem::exists(out / "DM-Gone.json"));
 }
 
+// Every file of `folder` with its bytes.
+std::map<std::string, QByteArray> FolderContent(const std::filesystem::path& folder) {
+    std::map<std::string, QByteArray> content;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        QFile file(QString::fromStdString(entry.path().string()));
+        content[entry.path().filename().string()] =
+            file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+    }
+    return content;
+}
+
+TEST_F(MaplensScanTest, CacheFillsTheFolderAsTheProgramDoes) {
+    PackageBuilder dxt1, rgba;
+    dxt1.Summary("DM-Two", "Me")
+        .Fill(10)
+        .Texture(TextureKind::Dxt1)
+        .Fill(10)
+        .Texture(TextureKind::Dxt1);
+    rgba.Summary("BR-Pixels", "Me", "XGame.xBombingRun")
+        .Fill(10)
+        .Texture(TextureKind::Rgba32, nullptr, 2, 0x11);
+    const std::string two = Write("DM-Two.ut2", dxt1.Build());
+    const std::string pixels = Write("BR-Pixels.ut2", rgba.Build());
+    const std::string bare = Write("DOM-Bare.ut2", PackageBuilder().Summary("Bare", "").Build());
+    const std::string missing = (folder_ / "DM-Gone.ut2").string();
+    const std::filesystem::path out = folder_ / "MapsDDS";
+
+    const std::string files = two + " " + missing + " " + pixels + " " + bare;
+    const ToolRun run = RunTool("cache --dir " + out.string() + " " + files);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output,
+              "{\"file\": \"" + two +
+                  "\", \"written\": [\"DM-Two_0.dds\", \"DM-Two_1.dds\", \"DM-Two.inf\"]}\n"
+                  "{\"file\": \"" +
+                  missing + "\", \"error\": \"the package does not exist\"}\n{\"file\": \"" +
+                  pixels +
+                  "\", \"written\": [\"BR-Pixels_0.DDS\", \"BR-Pixels.inf\"]}\n"
+                  "{\"file\": \"" +
+                  bare + "\", \"written\": [\"DOM-Bare.inf\"]}\n");
+
+    // The same names and bytes as the program's pipeline writes, nothing left over.
+    QTemporaryDir programCache;
+    TextureService textures{CacheFolder(programCache.path())};
+    textures.InitDirect3D();
+    CacheList File2;
+    File2.SetFolder(programCache.path());
+    OffscreenDisplay display;
+    ScreenshotPipeline pipeline(textures, File2, display);
+    for (const char* map : {"DM-Two", "BR-Pixels", "DOM-Bare"}) {
+        pipeline.FillCacheEntry(QString::fromStdString((folder_ / map).string()) + ".ut2",
+                                QString::fromLatin1(map));
+    }
+    const auto content = FolderContent(out);
+    EXPECT_EQ(content, FolderContent(programCache.path().toStdString()));
+    EXPECT_EQ(content.size(), 6u);
+    EXPECT_EQ(content.at("DM-Two.inf"), QByteArray("DM-Two\r\nMe\r\nDeathMatch\r\n"));
+
+    // A second run finds every entry; a summary file alone or a screenshot alone is an entry.
+    std::filesystem::remove(out / "DM-Two.inf");
+    std::filesystem::remove(out / "BR-Pixels_0.DDS");
+    const ToolRun again = RunTool("cache --dir " + out.string() + " " + two + " " + pixels);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.output, "{\"file\": \"" + two + "\", \"cached\": true}\n{\"file\": \"" +
+                                pixels + "\", \"cached\": true}\n");
+}
+
+TEST_F(MaplensScanTest, CacheMatchesMapNamesLiterally) {
+    const std::string other = Write("DM-Other.ut2", PackageBuilder().Summary("Other", "").Build());
+    const std::string star = Write("DM-*.ut2", PackageBuilder().Summary("Star", "").Build());
+    const std::filesystem::path out = folder_ / "cache";
+    std::vector<std::string> lines;
+    const auto print = [&](const std::string& line) { lines.push_back(line); };
+    EXPECT_EQ(cli::Cache(out, {other, star}, print), 0);
+    EXPECT_EQ(lines, std::vector<std::string>(
+                         {"{\"file\": \"" + other + "\", \"written\": [\"DM-Other.inf\"]}",
+                          "{\"file\": \"" + star + "\", \"written\": [\"DM-*.inf\"]}"}));
+}
+
+TEST_F(MaplensScanTest, FullDiskIsReportedAsAnError) {
+    const std::string package =
+        Write("DM-Foo.ut2",
+              PackageBuilder().Summary("DM-Foo", "Me").Fill(10).Texture(TextureKind::Dxt1).Build());
+    struct Case {
+        const char* name;
+        const char* failing;  // the file that runs out of disk
+        std::function<int(const std::filesystem::path&, const cli::PrintLine&)> command;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"export, JSON", "DM-Foo.json",
+         [&](const std::filesystem::path& out, const cli::PrintLine& print) {
+             return cli::Export(out, {package}, print);
+         },
+         "DM-Foo.json: cannot be written"},
+        {"export, PNG", "DM-Foo_0.png",
+         [&](const std::filesystem::path& out, const cli::PrintLine& print) {
+             return cli::Export(out, {package}, print);
+         },
+         "DM-Foo_0.png: cannot be written"},
+        {"cache, screenshot", "DM-Foo_0.dds",
+         [&](const std::filesystem::path& out, const cli::PrintLine& print) {
+             return cli::Cache(out, {package}, print);
+         },
+         "cannot be written: DM-Foo_0.dds"},
+        {"cache, summary", "DM-Foo.inf",
+         [&](const std::filesystem::path& out, const cli::PrintLine& print) {
+             return cli::Cache(out, {package}, print);
+         },
+         "cannot be written: DM-Foo.inf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path out = folder_ / "out";
+        std::filesystem::remove_all(out);
+        std::vector<std::string> lines;
+        const ScopedWriteFault full([&](const QString& path) {
+            return path.endsWith(QLatin1String(c.failing)) ? WriteFault{7, false} : WriteFault{};
+        });
+        EXPECT_EQ(c.command(out, [&](const std::string& line) { lines.push_back(line); }), 1);
+        EXPECT_EQ(lines, std::vector<std::string>({cli::ErrorReport(package, c.error)}));
+        EXPECT_FALSE(std::filesystem::exists(out / c.failing));
+        for (const auto& entry : std::filesystem::directory_iterator(out)) {
+            // Neither the file nor its temporary file (the name and a random suffix) is left.
+            EXPECT_NE(entry.path().filename().string().rfind(c.failing, 0), 0u) << entry.path();
+            EXPECT_GT(std::filesystem::file_size(entry.path()), 7u) << entry.path();
+        }
+    }
+}
+
 TEST_F(MaplensScanTest, UsageErrorsAndHelp) {
     EXPECT_EQ(RunTool("").status, 2);
     EXPECT_EQ(RunTool("info").status, 2);
@@ -157,6 +296,8 @@ TEST_F(MaplensScanTest, UsageErrorsAndHelp) {
     const ToolRun help = RunTool("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("maplens-scan info FILE..."), std::string::npos);
+    EXPECT_NE(help.output.find("maplens-scan cache --dir FOLDER FILE..."), std::string::npos);
+    EXPECT_EQ(RunTool("cache --dir").status, 2);
 }
 
 }  // namespace

@@ -1,0 +1,154 @@
+#include "cli/commands.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <cstdio>
+
+#include "cache/atomic_file.h"
+#include "cache/cache_list.h"
+#include "cache/cache_names.h"
+#include "cache/export.h"
+#include "cache/offscreen_display.h"
+#include "cache/screenshot_pipeline.h"
+#include "cache/texture_service.h"
+#include "cli/scan_report.h"
+#include "package/package_scan.h"
+
+namespace maplens::cli {
+namespace {
+
+// The map name of a package: its file name less the four characters of ".ut2".
+std::string MapName(const std::filesystem::path& package) {
+    const std::u8string name = package.filename().u8string();
+    const std::size_t keep = name.size() > 4 ? name.size() - 4 : name.size();
+    return std::string(reinterpret_cast<const char*>(name.data()), keep);
+}
+
+QString ToQString(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return QString::fromStdWString(path.wstring());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+#endif
+}
+
+bool MakeFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (std::filesystem::is_directory(folder, ec)) return true;
+    std::fprintf(stderr, "maplens-scan: cannot create the folder %s\n", folder.string().c_str());
+    return false;
+}
+
+std::string WrittenReport(const std::string& file, const std::vector<std::string>& names) {
+    std::string line = "{\"file\": " + JsonString(file) + ", \"written\": [";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i != 0) line += ", ";
+        line += JsonString(names[i]);
+    }
+    return line + "]}";
+}
+
+}  // namespace
+
+int Info(const std::vector<std::string>& files, const PrintLine& print) {
+    int status = 0;
+    PackageScan scan;  // one buffer for every package
+    for (const std::string& file : files) {
+        ScanPackage(std::filesystem::path(file), scan);
+        if (!scan.error.empty()) {
+            print(ErrorReport(file, scan.error));
+            status = 1;
+        } else {
+            print(ScanReport(file, scan));
+        }
+    }
+    return status;
+}
+
+int Export(const std::filesystem::path& outDir, const std::vector<std::string>& files,
+           const PrintLine& print) {
+    if (!MakeFolder(outDir)) return 1;
+    int status = 0;
+    PackageScan scan;
+    for (const std::string& file : files) {
+        ScanPackage(std::filesystem::path(file), scan);
+        if (!scan.error.empty()) {
+            print(ErrorReport(file, scan.error));
+            status = 1;
+            continue;
+        }
+        const std::string map = MapName(std::filesystem::path(file));
+        const std::string summary = ScanReport(file, scan) + "\n";
+        const std::string jsonName = map + ".json";
+        const auto jsonPath =
+            outDir / std::filesystem::path(std::u8string(jsonName.begin(), jsonName.end()));
+        if (!WriteFileAtomically(
+                ToQString(jsonPath),
+                {reinterpret_cast<const std::uint8_t*>(summary.data()), summary.size()})) {
+            print(ErrorReport(file, jsonName + ": cannot be written"));
+            status = 1;
+            continue;
+        }
+        std::string error;
+        if (!ExportScreenshotPngs(scan, outDir, map, &error)) {
+            print(ErrorReport(file, error));
+            status = 1;
+            continue;
+        }
+        std::vector<std::string> written;
+        for (std::size_t i = 0; i < scan.offsets.size(); ++i) {
+            written.push_back(map + "_" + std::to_string(i) + ".png");
+        }
+        written.push_back(jsonName);
+        print(WrittenReport(file, written));
+    }
+    return status;
+}
+
+int Cache(const std::filesystem::path& cacheDir, const std::vector<std::string>& files,
+          const PrintLine& print) {
+    if (!MakeFolder(cacheDir)) return 1;
+    const QString folder = ToQString(cacheDir);
+    TextureService textures{CacheFolder(folder)};
+    textures.InitDirect3D();
+    CacheList File2;
+    File2.SetFolder(folder);
+    OffscreenDisplay display;
+    ScreenshotPipeline pipeline(textures, File2, display);
+
+    int status = 0;
+    for (const std::string& file : files) {
+        const QString path = ToQString(std::filesystem::path(file));
+        const QString fileName = QFileInfo(path).fileName();
+        if (fileName.size() < 4) {
+            print(ErrorReport(file, "not a package file name"));
+            status = 1;
+            continue;
+        }
+        // A map with a summary file or a screenshot file is never scanned again.
+        const QString map = maplens::MapName(fileName);
+        if (!textures.Folder().List(SummaryFilePattern(map)).isEmpty() ||
+            !textures.Folder().List(ScreenshotSetPattern(map)).isEmpty()) {
+            print("{\"file\": " + JsonString(file) + ", \"cached\": true}");
+            continue;
+        }
+        const CacheEntryResult result = pipeline.FillCacheEntry(path, map);
+        if (!result.read) {
+            print(ErrorReport(file, result.error.toStdString()));
+            status = 1;
+        } else if (!result.failed.isEmpty()) {
+            print(ErrorReport(file, "cannot be written: " +
+                                        result.failed.join(QStringLiteral(", ")).toStdString()));
+            status = 1;
+        } else {
+            std::vector<std::string> written;
+            for (const QString& name : result.written) written.push_back(name.toStdString());
+            print(WrittenReport(file, written));
+        }
+    }
+    return status;
+}
+
+}  // namespace maplens::cli

@@ -1,0 +1,26 @@
+// The commands of maplens-scan, each printing its one-line JSON reports through `print` and
+// returning the exit status: 0 when every package went well, 1 when any failed.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace maplens::cli {
+
+using PrintLine = std::function<void(const std::string& line)>;
+
+// info FILE...: the scan's findings per package.
+int Info(const std::vector<std::string>& files, const PrintLine& print);
+
+// export --out DIR FILE...: PNG screenshots and a JSON summary per package.
+int Export(const std::filesystem::path& outDir, const std::vector<std::string>& files,
+           const PrintLine& print);
+
+// cache --dir FOLDER FILE...: each package's cache entry, as the program's pipeline writes it.
+// A package whose entry exists (a summary file or a screenshot of its set) is skipped.
+int Cache(const std::filesystem::path& cacheDir, const std::vector<std::string>& files,
+          const PrintLine& print);
+
+}  // namespace maplens::cli

@@ -1,0 +1,295 @@
+// Every kind of file the program writes, on a disk that fills up during the write: the write is
+// reported as failed, and neither a cut-short file nor a temporary one is left behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <functional>
+
+#include "cache/atomic_file.h"
+#include "cache/bmp_format.h"
+#include "cache/cache_writers.h"
+#include "cache/dds_format.h"
+#include "cache/export.h"
+#include "cache/pipeline_fixture.h"
+#include "support/package_builder.h"
+
+namespace maplens {
+namespace {
+
+using ::maplens::testing::Calls;
+using ::maplens::testing::FirstScreenshotCalls;
+using ::maplens::testing::GradientImage;
+using ::maplens::testing::Join;
+using ::maplens::testing::kLookUpCalls;
+using ::maplens::testing::kScanCalls;
+using ::maplens::testing::PackageBuilder;
+using ::maplens::testing::PaintingCalls;
+using ::maplens::testing::PipelineTest;
+using ::maplens::testing::ReadFileBytes;
+using ::maplens::testing::RecordingDisplay;
+using ::maplens::testing::SummaryCalls;
+using ::maplens::testing::TextureKind;
+using ::maplens::testing::WriteFileBytes;
+
+std::span<const std::uint8_t> Span(const QByteArray& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+            static_cast<std::size_t>(bytes.size())};
+}
+
+// The ways a write runs out of disk, for a file of `size` bytes.
+std::vector<std::pair<std::string, WriteFault>> Faults(std::int64_t size) {
+    return {
+        {"no byte accepted", {0, false}},
+        {"one byte accepted", {1, false}},
+        {"all but the last byte accepted", {size - 1, false}},
+        {"every byte written, the flush fails", {-1, true}},
+    };
+}
+
+TEST(WriteFileAtomicallyTest, FullDiskKeepsTheOldFileAndLeavesNoTemporaryOne) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("DM-Foo_0.dds");
+    const QByteArray fresh(70000, 'n');
+    for (const Durability durability : {Durability::Flushed, Durability::Transient}) {
+        for (const bool existed : {false, true}) {
+            for (const auto& [name, fault] : Faults(fresh.size())) {
+                SCOPED_TRACE(name + (existed ? ", replacing a file" : ", a new file") +
+                             (durability == Durability::Flushed ? ", flushed" : ", transient"));
+                QFile::remove(path);
+                if (existed) {
+                    ASSERT_TRUE(WriteFileBytes(path, "old"));
+                }
+                {
+                    const ScopedWriteFault full([&](const QString&) { return fault; });
+                    EXPECT_FALSE(WriteFileAtomically(path, Span(fresh), durability));
+                    EXPECT_FALSE(WriteFileAtomically(
+                        path, [&](QIODevice& device) { return device.write(fresh) > 0; },
+                        durability));
+                }
+                EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                          existed ? QStringList({"DM-Foo_0.dds"}) : QStringList());
+                if (existed) {
+                    EXPECT_EQ(ReadFileBytes(path), QByteArray("old"));
+                }
+            }
+        }
+        // With room for every byte the write goes through.
+        const ScopedWriteFault roomy([&](const QString&) {
+            return WriteFault{fresh.size(), false};
+        });
+        EXPECT_TRUE(WriteFileAtomically(path, Span(fresh), durability));
+        EXPECT_EQ(ReadFileBytes(path), fresh);
+    }
+}
+
+TEST(WriteFileAtomicallyTest, NewFilesGetTheUsualPermissions) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("DM-Foo.inf");
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(WriteFileAtomically(path, Span("T\r\nA\r\nG\r\n")));
+    struct stat info;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);  // not the temporary file's 0600
+    ::umask(mask);
+}
+
+// One kind of file: what is there before, the write, and what it reports.
+struct FileKind {
+    const char* name;
+    std::int64_t size;                             // bytes of the file when written whole
+    std::function<void(TextureService&)> prepare;  // files that exist before the write
+    std::function<bool(TextureService&)> write;    // true when the write reported success
+    QStringList filesAfterFailure;                 // what the folder holds afterwards
+};
+
+PackageScan ScanOf(TextureKind kind, TextureFormat format, std::size_t* top) {
+    PackageScan scan;
+    scan.data.Assign(PackageBuilder().Fill(40).Texture(kind, top).Fill(40).Build());
+    scan.format = format;
+    scan.offsets = {*top};
+    return scan;
+}
+
+std::vector<std::uint8_t> Dxt1File() {
+    const auto header = MakeDdsHeader(BlockFormat::Dxt1, 512, 256, 10, true);
+    std::vector<std::uint8_t> file(header.begin(), header.end());
+    EncodeDxt1Level(GradientImage(), ColourFit::Range, file);
+    file.resize(128 + kDxt1ChainBytes);
+    return file;
+}
+
+TEST(FullDiskTest, EveryFileKindFailsWhole) {
+    std::size_t dxt1Top = 0, blocksTop = 0, rgbaTop = 0;
+    const PackageScan dxt1 = ScanOf(TextureKind::Dxt1, TextureFormat::Dxt1, &dxt1Top);
+    const PackageScan blocks16 = ScanOf(TextureKind::Blocks16, TextureFormat::Blocks16, &blocksTop);
+    const PackageScan rgba = ScanOf(TextureKind::Rgba32, TextureFormat::Rgba32, &rgbaTop);
+    const auto nothing = [](TextureService&) {};
+    const std::int64_t bitmapSize = 54 + 512 * 256 * 3;
+    RecordingDisplay picture;
+
+    const FileKind kinds[] = {
+        {"DXT1 screenshot",
+         87528,
+         nothing,
+         [&](TextureService& s) { return WriteScreenshotDds(dxt1, "DM-Foo_0.dds", dxt1Top, s); },
+         {}},
+        {"16-byte-block screenshot",
+         174928,
+         nothing,
+         [&](TextureService& s) {
+             return WriteScreenshotDds(blocks16, "DM-Foo_0.dds", blocksTop, s);
+         },
+         {}},
+        {"raw dump",
+         524301,
+         nothing,
+         [&](TextureService& s) { return WriteRawTexture(rgba, "DM-Foo_0.upt", rgbaTop, s); },
+         {}},
+        {"DXT1 re-encoding",
+         87528,
+         [](TextureService& s) {
+             s.Folder().WriteWhole("DM-Foo_0.bmp", EncodeBmp24(GradientImage()));
+         },
+         [](TextureService& s) {
+             QString name = "DM-Foo_0.bmp";
+             return s.BmpToDxt1Dds(name);
+         },
+         {"DM-Foo_0.bmp"}},
+        {"display bitmap",
+         bitmapSize,
+         [](TextureService& s) { s.Folder().WriteWhole("DM-Foo_0.dds", Dxt1File()); },
+         [](TextureService& s) {
+             QString name = "DM-Foo_0.dds";
+             return s.DdsToBmp(name);
+         },
+         {"DM-Foo_0.dds"}},
+        // The painting itself succeeds; the bitmap is missing, so its re-encoding fails.
+        {"painted bitmap",
+         bitmapSize,
+         [&](TextureService& s) { WriteRawTexture(rgba, "DM-Foo_0.upt", rgbaTop, s); },
+         [&](TextureService& s) {
+             s.PaintRgbaTexture("DM-Foo_0.upt", "DM-Foo_0.bmp", picture);
+             return s.Folder().FindExisting("DM-Foo_0.bmp").size() > 0;
+         },
+         {"DM-Foo_0.upt"}},
+    };
+    for (const FileKind& kind : kinds) {
+        for (const auto& [name, fault] : Faults(kind.size)) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + name);
+            QTemporaryDir dir;
+            TextureService service{CacheFolder(dir.path())};
+            service.InitDirect3D();
+            kind.prepare(service);
+            {
+                // Only the file of this kind runs out of disk.
+                const ScopedWriteFault full([&](const QString& path) {
+                    return QFileInfo(path).fileName().startsWith("DM-Foo_0.") ? fault
+                                                                              : WriteFault{};
+                });
+                EXPECT_FALSE(kind.write(service));
+            }
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                      kind.filesAfterFailure);
+        }
+    }
+}
+
+TEST(FullDiskTest, ExportedPngFailsWhole) {
+    std::size_t top = 0;
+    const PackageScan scan = ScanOf(TextureKind::Dxt1, TextureFormat::Dxt1, &top);
+    for (const auto& [name, fault] : Faults(1000)) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        const ScopedWriteFault full([&](const QString&) { return fault; });
+        std::string error;
+        EXPECT_FALSE(ExportScreenshotPngs(scan, dir.path().toStdString(), "DM-Foo", &error));
+        EXPECT_EQ(error, "DM-Foo_0.png: cannot be written");
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
+
+class PipelineFullDiskTest : public PipelineTest {};
+
+TEST_F(PipelineFullDiskTest, FailedFilesAreNotInTheCache) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> package;
+        const char* failing;  // the file name whose write fails
+        QStringList files;    // the cache folder afterwards
+        Calls calls;
+        QStringList failed;
+    };
+    const Case cases[] = {
+        {"second DXT1 screenshot",
+         PackageBuilder()
+             .Summary("DM-Foo", "Someone")
+             .Fill(50)
+             .Texture(TextureKind::Dxt1)
+             .Fill(50)
+             .Texture(TextureKind::Dxt1)
+             .Fill(50)
+             .Texture(TextureKind::Dxt1)
+             .Build(),
+         "DM-Foo_1.dds",
+         {"DM-Foo.inf", "DM-Foo_0.dds", "DM-Foo_2.dds"},
+         Join({kLookUpCalls, kScanCalls, SummaryCalls("DM-Foo", "Someone", "DeathMatch"),
+               FirstScreenshotCalls(2)}),
+         {"DM-Foo_1.dds"}},
+        // The painted bitmap stays when its re-encoding fails, as it does for any failure there.
+        {"re-encoded raw screenshot",
+         PackageBuilder()
+             .Summary("DM-Foo", "Someone")
+             .Fill(50)
+             .Texture(TextureKind::Rgba32, nullptr, 2)
+             .Fill(50)
+             .Texture(TextureKind::Rgba32, nullptr, 2)
+             .Build(),
+         "DM-Foo_0.DDS",
+         {"DM-Foo.inf", "DM-Foo_0.bmp", "DM-Foo_1.DDS"},
+         Join({kLookUpCalls, kScanCalls, PaintingCalls(2),
+               SummaryCalls("DM-Foo", "Someone", "DeathMatch"), FirstScreenshotCalls(1)}),
+         {"DM-Foo_0.dds"}},
+        // Without a summary file the labels stay empty; the screenshots are still shown.
+        {"summary file",
+         PackageBuilder().Summary("DM-Foo", "Someone").Fill(50).Texture(TextureKind::Dxt1).Build(),
+         "DM-Foo.inf",
+         {"DM-Foo_0.dds"},
+         Join({kLookUpCalls, kScanCalls, SummaryCalls("", "", ""), FirstScreenshotCalls(1)}),
+         {"DM-Foo.inf"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : CacheFiles()) QFile::remove(CachePath(name));
+        WritePackage("DM-Foo.ut2", c.package);
+        {
+            const ScopedWriteFault full([&](const QString& path) {
+                return QFileInfo(path).fileName() == QLatin1String(c.failing)
+                           ? WriteFault{10, false}
+                           : WriteFault{};
+            });
+            Load("DM-Foo.ut2");
+        }
+        EXPECT_EQ(CacheFiles(), c.files);
+        EXPECT_EQ(display_.calls, c.calls);
+
+        for (const QString& name : CacheFiles()) QFile::remove(CachePath(name));
+        const ScopedWriteFault full([&](const QString& path) {
+            return QFileInfo(path).fileName() == QLatin1String(c.failing) ? WriteFault{10, false}
+                                                                          : WriteFault{};
+        });
+        const CacheEntryResult result =
+            pipeline_.FillCacheEntry(QDir(packageDir_.path()).filePath("DM-Foo.ut2"), "DM-Foo");
+        EXPECT_EQ(result.failed, c.failed);
+    }
+}
+
+}  // namespace
+}  // namespace maplens
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
