@@ -6,10 +6,18 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#ifdef _WIN32
+#include <filesystem>
+#include <system_error>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
 #include "cache/atomic_file.h"
 
 namespace maplens {
-
 bool MatchesPattern(QStringView pattern, QStringView name) {
     // Greedy matching with one backtrack point for the last '*': linear in practice and at most
     // pattern length x name length steps.
@@ -55,26 +63,68 @@ bool CacheFolder::Create() const {
 }
 
 QStringList CacheFolder::FileNames() const {
-    QStringList names = QDir(path_).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    std::sort(names.begin(), names.end(), LessIgnoringCase);
+    // Unsorted: the callers sort the few names they keep. The system's own listing gives each
+    // entry's type without a further look at the file, which QDir's listing takes for every name;
+    // in a cache of a few thousand files that is most of the time a click takes.
+    QStringList names;
+#ifdef _WIN32
+    std::error_code error;
+    std::filesystem::directory_iterator entries(std::filesystem::path(path_.toStdWString()), error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        std::error_code typeError;
+        if (entries->is_regular_file(typeError)) {
+            names.append(QString::fromStdWString(entries->path().filename().wstring()));
+        }
+    }
+#else
+    const QByteArray folder = QFile::encodeName(path_);
+    DIR* dir = ::opendir(folder.constData());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            // Links to files count as files, as everywhere else.
+            struct stat info;
+            regular =
+                ::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
+        }
+        if (regular) names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
+#endif
     return names;
 }
 
 QStringList CacheFolder::Variants(const QString& name) const {
     QStringList found;
     if (name.isEmpty()) return found;
-    const QDir folder(path_);
     for (const QString& entry : FileNames()) {
-        if (QString::compare(entry, name, Qt::CaseInsensitive) == 0) {
-            found.append(folder.filePath(entry));
+        if (entry.size() == name.size() &&
+            QString::compare(entry, name, Qt::CaseInsensitive) == 0) {
+            found.append(entry);
         }
     }
+    std::sort(found.begin(), found.end(), LessIgnoringCase);
+    const QDir folder(path_);
+    for (QString& entry : found) entry = folder.filePath(entry);
     return found;
 }
 
 QString CacheFolder::FindExisting(const QString& name) const {
-    const QString exact = QDir(path_).filePath(name);
-    if (!name.isEmpty() && QFileInfo(exact).isFile()) return exact;  // the common case, no listing
+    if (name.isEmpty()) return QString();
+    // The common cases need no listing: the name as given, or with its extension in the other
+    // case (the conversions name their output "BMP" or "DDS", callers ask for "bmp" or "dds").
+    const QDir folder(path_);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    QStringList guesses = {name};
+    if (dot >= 0) {
+        guesses.append(name.left(dot) + name.mid(dot).toUpper());
+        guesses.append(name.left(dot) + name.mid(dot).toLower());
+    }
+    for (const QString& guess : guesses) {
+        const QString path = folder.filePath(guess);
+        if (QFileInfo(path).isFile()) return path;
+    }
     const QStringList found = Variants(name);
     return found.isEmpty() ? QString() : found.front();
 }
@@ -93,6 +143,7 @@ bool CacheFolder::Remove(const QString& name) const {
 QStringList CacheFolder::List(const QString& pattern) const {
     QStringList names = FileNames();
     names.removeIf([&pattern](const QString& name) { return !MatchesPattern(pattern, name); });
+    std::sort(names.begin(), names.end(), LessIgnoringCase);
     return names;
 }
 
@@ -103,19 +154,31 @@ void CacheFolder::RemoveOtherVariants(const QString& path) const {
     }
 }
 
+QString CacheFolder::WriteTarget(const QString& name, QStringList* others) const {
+    QStringList variants = Variants(name);
+    const QString exact = QDir(path_).filePath(name);
+    QString target = exact;
+    if (!variants.isEmpty() && !variants.contains(exact)) target = variants.front();
+    variants.removeAll(target);
+    if (others != nullptr) *others = variants;
+    return target;
+}
+
 bool CacheFolder::WriteWhole(const QString& name, std::span<const std::uint8_t> bytes,
                              Durability durability) const {
-    const QString target = CachePath(name);
+    QStringList others;
+    const QString target = WriteTarget(name, &others);
     if (!WriteFileAtomically(target, bytes, durability)) return false;
-    RemoveOtherVariants(target);
+    for (const QString& other : others) QFile::remove(other);
     return true;
 }
 
 bool CacheFolder::WriteWhole(const QString& name, const std::function<bool(QIODevice&)>& write,
                              Durability durability) const {
-    const QString target = CachePath(name);
+    QStringList others;
+    const QString target = WriteTarget(name, &others);
     if (!WriteFileAtomically(target, write, durability)) return false;
-    RemoveOtherVariants(target);
+    for (const QString& other : others) QFile::remove(other);
     return true;
 }
 

@@ -61,6 +61,11 @@ class CacheFolder {
     // name.
     void RemoveOtherVariants(const QString& path) const;
 
+    // Where a write of `name` goes, from one look at the folder: the existing file of that name
+    // in any case (the one spelled as given when there are several), else the folder and `name`
+    // joined. `others` receives the other case variants, which the write replaces.
+    QString WriteTarget(const QString& name, QStringList* others) const;
+
   private:
     QStringList FileNames() const;
 

@@ -101,9 +101,10 @@ void ScreenshotPipeline::LoadMapScreenshots(const QString& fileName) {
     display_.SetSummaryVisible(false);
     display_.PumpEvents();
     const QString map = MapName(fileName);
-    File2.SetPattern(SummaryFilePattern(map));
-    File2.Refresh();
-    const bool summaryExists = File2.Count() > 0;
+    // The summary file exists when a file of its name (in any case) is there: what listing the
+    // folder by the summary's pattern tells, without listing it when the name is spelled as
+    // written.
+    const bool summaryExists = !textures_.Folder().FindExisting(SummaryFileName(map)).isEmpty();
     File2.SetPattern(ScreenshotSetPattern(map));
     File2.Refresh();
     scan_.format = TextureFormat::None;

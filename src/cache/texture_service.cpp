@@ -180,12 +180,13 @@ QString TextureService::ConvertTexture(const QString& source, const QString& des
 bool TextureService::ConvertInCache(QString& name, const char* extension, int pixelFormat) {
     const QString destinationName =
         name.left(std::max<qsizetype>(0, name.size() - 3)) + QLatin1String(extension);
-    const QString destination = folder_.CachePath(destinationName);
+    QStringList otherVariants;
+    const QString destination = folder_.WriteTarget(destinationName, &otherVariants);
     name = folder_.CachePath(name);
     const QString result =
         ConvertTexture(name, destination, 0, 0, 0, pixelFormat, kFilterNone, kFilterNone);
     if (result.startsWith(QLatin1String("Error"), Qt::CaseSensitive)) return false;
-    folder_.RemoveOtherVariants(destination);
+    for (const QString& other : otherVariants) QFile::remove(other);
     return true;
 }
 

@@ -15,7 +15,7 @@ constexpr int kRowCount = 7;
 constexpr int kPageStep = 6;  // the page keys move by six positions, one row less than a page
 
 // The cross-fade: 13 steps of alpha 0, 20, ..., 240, each followed by a pause.
-constexpr int kLastAlpha = 255;
+constexpr int kAlphaEnd = 255;  // a loop from 0 to 255: the last step is 240
 constexpr int kAlphaStep = 20;
 constexpr int kFadePause = 30;  // ms
 
@@ -164,7 +164,7 @@ void MapSelection::Tick() {
     const int current = File2.CurrentIndex();
     if (current < 0 || !window_.LoadIncoming(current + 1)) return;
 
-    for (int alpha = 0; alpha < kLastAlpha; alpha += kAlphaStep) {
+    for (int alpha = 0; alpha <= kAlphaEnd; alpha += kAlphaStep) {
         if (!TickStillShows(generation, remembered, bitmapName)) return;
         window_.BlendIncoming(alpha);
         if (blendObserver_) blendObserver_(alpha);

@@ -484,12 +484,14 @@ TEST_F(SelectionTest, CrossFadeStepsGoFromZeroTo240) {
 struct InterruptCase {
     const char* what;
     enum { OtherRow, SameRow, FolderChange, Reload } action;
+    int atAlpha;  // the step after which it happens
 };
 
 class InterruptTest : public SelectionTest, public ::testing::WithParamInterface<InterruptCase> {};
 
 // A selection, a folder change or a reload during a fade ends the tick at its next step: no
-// further blend, no final picture and no counter from the interrupted tick.
+// further blend, no final picture and no counter from the interrupted tick. After the last step
+// the final picture and the counter are not written either.
 TEST_P(InterruptTest, ChangeDuringFadeEndsTheTick) {
     const InterruptCase& c = GetParam();
     StartWithPackages(2, {{0, {kRed, kGreen, kBlue}}, {1, {kYellow, kWhite}}});
@@ -502,7 +504,7 @@ TEST_P(InterruptTest, ChangeDuringFadeEndsTheTick) {
     QObject::connect(Label("LScr"), &ui::LabelControl::changed, [&] { ++countersAfterAction; });
     Selection().SetBlendObserver([&](int alpha) {
         alphas << alpha;
-        if (alpha != 40) return;
+        if (alpha != c.atAlpha) return;
         switch (c.action) {
             case InterruptCase::OtherRow:
                 ClickRow(1);
@@ -523,7 +525,9 @@ TEST_P(InterruptTest, ChangeDuringFadeEndsTheTick) {
     const QString counterBefore = Counter();
     Selection().Tick();
 
-    EXPECT_EQ(alphas, (QList<int>{0, 20, 40}));
+    QList<int> expected;
+    for (int alpha = 0; alpha <= c.atAlpha; alpha += 20) expected << alpha;
+    EXPECT_EQ(alphas, expected);
     EXPECT_EQ(countersAfterAction, 0);
     switch (c.action) {
         case InterruptCase::OtherRow:
@@ -551,15 +555,18 @@ TEST_P(InterruptTest, ChangeDuringFadeEndsTheTick) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, InterruptTest,
-                         ::testing::Values(InterruptCase{"OtherRow", InterruptCase::OtherRow},
-                                           InterruptCase{"SameRow", InterruptCase::SameRow},
-                                           InterruptCase{"FolderChange",
-                                                         InterruptCase::FolderChange},
-                                           InterruptCase{"Reload", InterruptCase::Reload}),
-                         [](const ::testing::TestParamInfo<InterruptCase>& info) {
-                             return std::string(info.param.what);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Changes, InterruptTest,
+    ::testing::Values(InterruptCase{"OtherRow", InterruptCase::OtherRow, 40},
+                      InterruptCase{"SameRow", InterruptCase::SameRow, 40},
+                      InterruptCase{"FolderChange", InterruptCase::FolderChange, 40},
+                      InterruptCase{"Reload", InterruptCase::Reload, 40},
+                      InterruptCase{"OtherRowAtTheLastStep", InterruptCase::OtherRow, 240},
+                      InterruptCase{"SameRowAtTheLastStep", InterruptCase::SameRow, 240},
+                      InterruptCase{"FolderChangeAtTheLastStep", InterruptCase::FolderChange, 240}),
+    [](const ::testing::TestParamInfo<InterruptCase>& info) {
+        return std::string(info.param.what);
+    });
 
 // A tick that would start while another fades is skipped.
 TEST_F(SelectionTest, TickDuringAFadeIsSkipped) {
