@@ -44,6 +44,12 @@ case "${1:-}" in
             echo "No display: run it under one, for example: xvfb-run build/src/app/maplens" >&2
             exit 1
         fi
+        # A first start without maps or settings gets a few sample maps to look at.
+        app_dir=build/src/app
+        if ! find "$app_dir" -maxdepth 1 -iname '*.ut2' | grep -q . && [ ! -e "$app_dir/katalog.ini" ]; then
+            echo "No maps in $app_dir yet: writing sample maps there"
+            build/tools/samples/maplens-sample-maps "$app_dir"
+        fi
         exec build/src/app/maplens
         ;;
     test)

@@ -1,4 +1,4 @@
-#include "support/package_builder.h"
+#include "package_builder/package_builder.h"
 
 #include <algorithm>
 
@@ -82,31 +82,48 @@ void PackageBuilder::Put32(std::uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
+void PackageBuilder::Level(TextureKind kind, int level, std::size_t* topLevel,
+                           const std::function<void(std::size_t count)>& pixels) {
+    const std::uint32_t width = std::max(1u, 512u >> level);
+    const std::uint32_t height = std::max(1u, 256u >> level);
+    const std::size_t count = LevelSize(kind, width, height);
+    const std::vector<std::uint8_t> size = CompactIndex(static_cast<std::uint32_t>(count));
+    // The leading number is the position behind the pixel data, as the game stores it.
+    Put32(static_cast<std::uint32_t>(bytes_.size() + 4 + size.size() + count));
+    bytes_.insert(bytes_.end(), size.begin(), size.end());
+    if (level == 0 && topLevel != nullptr) *topLevel = bytes_.size();
+    const std::size_t start = bytes_.size();
+    pixels(count);
+    bytes_.resize(start + count);  // exactly the level's size
+    Put32(width);
+    Put32(height);
+    // The width and height as powers of two.
+    bytes_.push_back(static_cast<std::uint8_t>(std::max(0, 9 - level)));
+    bytes_.push_back(static_cast<std::uint8_t>(std::max(0, 8 - level)));
+}
+
 PackageBuilder& PackageBuilder::Texture(TextureKind kind, std::size_t* topLevel, int levels,
                                         std::uint8_t pixelSeed) {
-    std::uint32_t width = 512, height = 256;
-    std::uint8_t widthBits = 9, heightBits = 8;
     for (int level = 0; level < levels; ++level) {
-        const std::size_t pixels = LevelSize(kind, width, height);
-        const std::vector<std::uint8_t> count = CompactIndex(static_cast<std::uint32_t>(pixels));
-        // The leading number is the position behind the pixel data, as the game stores it.
-        Put32(static_cast<std::uint32_t>(bytes_.size() + 4 + count.size() + pixels));
-        bytes_.insert(bytes_.end(), count.begin(), count.end());
-        if (level == 0 && topLevel != nullptr) *topLevel = bytes_.size();
-        std::uint32_t state = pixelSeed * 2654435761u + level;
-        for (std::size_t i = 0; i < pixels; ++i) {
-            state = state * 1103515245u + 12345u;
-            // Pixel bytes in 0x80..0xBF match no signature.
-            bytes_.push_back(static_cast<std::uint8_t>(0x80 | ((state >> 16) & 0x3F)));
-        }
-        Put32(width);
-        Put32(height);
-        bytes_.push_back(widthBits);
-        bytes_.push_back(heightBits);
-        width = std::max(1u, width / 2);
-        height = std::max(1u, height / 2);
-        widthBits = widthBits > 0 ? widthBits - 1 : 0;
-        heightBits = heightBits > 0 ? heightBits - 1 : 0;
+        Level(kind, level, topLevel, [&](std::size_t count) {
+            std::uint32_t state = pixelSeed * 2654435761u + level;
+            for (std::size_t i = 0; i < count; ++i) {
+                state = state * 1103515245u + 12345u;
+                // Pixel bytes in 0x80..0xBF match no signature.
+                bytes_.push_back(static_cast<std::uint8_t>(0x80 | ((state >> 16) & 0x3F)));
+            }
+        });
+    }
+    return *this;
+}
+
+PackageBuilder& PackageBuilder::Texture(TextureKind kind,
+                                        const std::vector<std::vector<std::uint8_t>>& levels,
+                                        std::size_t* topLevel) {
+    for (std::size_t level = 0; level < levels.size(); ++level) {
+        Level(kind, static_cast<int>(level), topLevel, [&](std::size_t) {
+            bytes_.insert(bytes_.end(), levels[level].begin(), levels[level].end());
+        });
     }
     return *this;
 }

@@ -1,0 +1,111 @@
+#include "samples/sample_maps.h"
+
+#include <squish.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "package_builder/package_builder.h"
+
+namespace maplens::samples {
+namespace {
+
+using ::maplens::testing::PackageBuilder;
+using ::maplens::testing::TextureKind;
+
+constexpr int kLevels = 10;  // 512x256 down to 1x1
+
+// The pixel bytes of every level of `picture` in the package's layout of `kind`.
+std::vector<std::vector<std::uint8_t>> Levels(const RgbaImage& picture, TextureKind kind) {
+    std::vector<std::vector<std::uint8_t>> levels;
+    RgbaImage level = picture;
+    for (int i = 0; i < kLevels; ++i) {
+        if (i > 0) level = HalveImage(level);
+        std::vector<std::uint8_t> bytes;
+        switch (kind) {
+            case TextureKind::Dxt1:
+                EncodeDxt1Level(level, ColourFit::Cluster, bytes);
+                break;
+            case TextureKind::Blocks16:
+                bytes.resize(testing::LevelSize(kind, level.width, level.height));
+                squish::CompressImage(level.pixels.data(), int(level.width), int(level.height),
+                                      bytes.data(), squish::kDxt3 | squish::kColourClusterFit);
+                break;
+            case TextureKind::Rgba32:
+                // Blue, green, red, alpha.
+                bytes.resize(level.pixels.size());
+                for (std::size_t p = 0; p < level.pixels.size(); p += 4) {
+                    bytes[p + 0] = level.pixels[p + 2];
+                    bytes[p + 1] = level.pixels[p + 1];
+                    bytes[p + 2] = level.pixels[p + 0];
+                    bytes[p + 3] = 255;
+                }
+                break;
+        }
+        levels.push_back(std::move(bytes));
+    }
+    return levels;
+}
+
+TextureKind KindOf(TextureFormat format) {
+    switch (format) {
+        case TextureFormat::Blocks16:
+            return TextureKind::Blocks16;
+        case TextureFormat::Rgba32:
+            return TextureKind::Rgba32;
+        default:
+            return TextureKind::Dxt1;
+    }
+}
+
+}  // namespace
+
+const std::vector<SampleMap>& SampleMaps() {
+    static const std::vector<SampleMap> maps = {
+        {"DM-Sunset.ut2", "Sunset Ridge", "Map Lens samples", "XGame.xDeathMatch",
+         TextureFormat::Dxt1, 1},
+        {"CTF-Glacier.ut2", "Glacier Run", "Map Lens samples", "XGame.xCTFGame",
+         TextureFormat::Blocks16, 2},
+        {"BR-Nebula.ut2", "Nebula Station", "Map Lens samples", "XGame.xBombingRun",
+         TextureFormat::Rgba32, 3},
+        {"DOM-Quarry.ut2", "Quarry", "Map Lens samples", "XGame.xDoubleDom", TextureFormat::None,
+         0},
+    };
+    return maps;
+}
+
+std::vector<std::uint8_t> SamplePackage(const SampleMap& map) {
+    PackageBuilder package;
+    // The package's header and name table stand before the summary; filler here.
+    package.Fill(2000).Summary(map.title, map.author, map.gameTypeRef).Fill(3000);
+    for (int i = 0; i < map.screenshots; ++i) {
+        package.Texture(KindOf(map.kind), Levels(SamplePicture(map, i), KindOf(map.kind)))
+            .Fill(1500);
+    }
+    return package.Fill(5000).Build();
+}
+
+QStringList WriteSampleMaps(const QString& folder, QString* error) {
+    QStringList written;
+    if (!QDir().mkpath(folder)) {
+        if (error != nullptr) *error = QStringLiteral("cannot create the folder ") + folder;
+        return {};
+    }
+    for (const SampleMap& map : SampleMaps()) {
+        const std::vector<std::uint8_t> bytes = SamplePackage(map);
+        const QString name = QString::fromLatin1(map.fileName);
+        QFile file(QDir(folder).filePath(name));
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
+                qint64(bytes.size()) ||
+            !file.flush()) {
+            file.remove();
+            if (error != nullptr) *error = name + QStringLiteral(": cannot be written");
+            return {};
+        }
+        written.append(name);
+    }
+    return written;
+}
+
+}  // namespace maplens::samples
