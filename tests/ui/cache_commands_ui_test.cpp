@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "form_fixture.h"
+#include "samples/sample_maps.h"
 #include "ui/picture_box.h"
 #include "ui/question_box.h"
 
@@ -274,6 +275,41 @@ TEST_F(CacheCommandsUiTest, ACommandDuringACrossFadeEndsIt) {
             EXPECT_EQ(form().CacheFiles().CurrentIndex(), 0);
         }
     }
+}
+
+// The sample maps of a first start, one for each kind of screenshot and one without: Refresh
+// scans each again to the same display, Del DDS takes its first screenshot, Del all DDS empties
+// the cache.
+TEST_F(CacheCommandsUiTest, TheThreeButtonsOnTheSampleMaps) {
+    QString error;
+    ASSERT_FALSE(samples::WriteSampleMaps(ProgramFolder(), &error).isEmpty())
+        << error.toStdString();
+    Start();
+    const auto counter = [](int count) {
+        return count == 0 ? QString() : QStringLiteral(" 1 of %1").arg(count);
+    };
+    for (const samples::SampleMap& map : samples::SampleMaps()) {
+        SCOPED_TRACE(map.fileName);
+        const QString row = QString::fromLatin1(map.fileName).chopped(4);
+        int index = 0;
+        while (index < 7 && Label(QStringLiteral("LabelFile(%1)").arg(index))->Caption() != row)
+            ++index;
+        ASSERT_LT(index, 7);
+        Click(QStringLiteral("LabelFile(%1)").arg(index).toLatin1().constData());
+        ASSERT_EQ(Counter(), counter(map.screenshots));
+
+        EXPECT_FALSE(ClickAnswering("Image17", true).asked);
+        EXPECT_EQ(Label(QStringLiteral("LabelMapName"))->Caption(), QString::fromLatin1(map.title));
+        EXPECT_EQ(Counter(), counter(map.screenshots));
+        EXPECT_EQ(form().CacheFiles().Count(), map.screenshots);
+
+        EXPECT_EQ(ClickAnswering("Image22", true).asked, map.screenshots > 0);
+        EXPECT_EQ(Counter(), counter(std::max(0, map.screenshots - 1)));
+        EXPECT_EQ(SlideshowOn(), map.screenshots > 2);
+    }
+    EXPECT_TRUE(ClickAnswering("Image13", true).asked);
+    EXPECT_EQ(CacheFiles(), QStringList());
+    EXPECT_FALSE(Preview()->isVisible());
 }
 
 TEST_F(CacheCommandsUiTest, OnlyThePrimaryButtonClicks) {
