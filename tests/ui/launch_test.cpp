@@ -12,6 +12,7 @@
 
 #include "form_fixture.h"
 #include "launch/game_launcher.h"
+#include "platform/drives.h"
 #include "ui/folder_lists.h"
 
 namespace maplens::testing {
@@ -357,6 +358,27 @@ TEST_F(LaunchTest, FirstStartWithoutSettings) {
         EXPECT_FALSE(Get<QCheckBox>(box)->isChecked()) << box;
     EXPECT_EQ(Get<ui::DirListBox>("Dir1")->Path(), ProgramFolder());
     EXPECT_EQ(Get<QComboBox>("Combo2")->count(), 0);
+}
+
+TEST_F(LaunchTest, ASavedFolderThatCannotBeSelected) {
+    const QString gone = home_.path() + "/gone/Maps";
+    const struct {
+        const char* name;
+        QString saved;
+        QString shown;
+    } rows[] = {
+        // The drive is selected, the folder is not: the drive's root.
+        {"folder gone", gone, platform::DriveRootOf(gone, platform::Drives())},
+        // No drive holds it (a Windows path on Linux): the program's folder.
+        {"no such drive", "C:\\Games\\UT2003\\Maps", ProgramFolder()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteSettings(row.saved.toLocal8Bit() + "\r\n");
+        Start();
+        EXPECT_EQ(Get<ui::DirListBox>("Dir1")->Path(), row.shown);
+        EXPECT_EQ(Label("LabelDir")->Caption(), row.shown);
+    }
 }
 
 TEST_F(LaunchTest, SettingsSurviveARestart) {
