@@ -1,12 +1,16 @@
 // The settings file and PLAY on the real window offscreen. The game runs in a temporary Wine
 // prefix made here (registry file, drive links, the game's folders with a generated package),
 // and a stand-in `wine` on PATH records the arguments and the prefix it is given.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <optional>
 #include <vector>
 
@@ -278,6 +282,33 @@ TEST_F(LaunchTest, OnlyTheGamesMapFolder) {
         EXPECT_EQ(Settings(), ExampleSettings(folder));
     }
     EXPECT_FALSE(QFile::exists(Record()));
+}
+
+// Without a sink the window shows a real message box, modal, with an OK button.
+TEST_F(LaunchTest, TheWindowShowsARealMessageBox) {
+    QFile::remove(Prefix() + "/system.reg");
+    WriteSettings(ExampleSettings(Maps()));
+    StartForm();
+    SelectMap("DM-Example.ut2");
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        answer.stop();
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+        box->button(QMessageBox::Ok)->click();
+    });
+    answer.start(10);
+    Play();
+    EXPECT_EQ(title, "Error");
+    EXPECT_EQ(text, "No find Unreal Tournament 2003 directory ?");
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_TRUE(form().isVisible());
 }
 
 TEST_F(LaunchTest, AFieldWithoutANumberStopsBeforeAnythingIsSaved) {
