@@ -1,20 +1,23 @@
 // The main window: the skinned window of fixed size with every control of the layout, its
 // start-up and shut-down, the three panel toggles, the hover faces of the bottom buttons, the
 // folder panel and the seven-row map list. The map selection, the list keys and the slideshow
-// live in MapSelection, the cache work in ScreenshotPipeline and the cache commands in
-// CacheCommands; the window shows what they ask for.
+// live in MapSelection, the cache work in ScreenshotPipeline, the cache commands in
+// CacheCommands, the settings file and the launch of the game in src/launch; the window shows
+// what they ask for.
 #pragma once
 
 #include <QHash>
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "cache/cache_commands.h"
 #include "cache/cache_list.h"
 #include "cache/screenshot_pipeline.h"
 #include "cache/texture_service.h"
+#include "launch/game_launcher.h"
 #include "ui/map_selection.h"
 
 class QCheckBox;
@@ -39,7 +42,11 @@ inline constexpr char kProductVersion[] = "1.2 Beta";
 inline constexpr char kCredit[] = "Mira Kestrel, Lantern Works team";
 inline constexpr char kGameName[] = "Unreal Tournament 2003";
 
-class Form1 : public QWidget, public MapDisplay, public SelectionWindow, public CommandWindow {
+class Form1 : public QWidget,
+              public MapDisplay,
+              public SelectionWindow,
+              public CommandWindow,
+              private LaunchHost {
     Q_OBJECT
 
   public:
@@ -111,6 +118,12 @@ class Form1 : public QWidget, public MapDisplay, public SelectionWindow, public 
     // The client area in pixels (8265 x 6930 twips).
     static constexpr QSize kClientSize{551, 462};
 
+    // Where message boxes go: a modal box unless a sink is set (tests answer them there).
+    using MessageSink = std::function<void(const Message&)>;
+    void SetMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
+    // How the launch ends the program; by default the application's event loop ends at once.
+    void SetEndSystem(std::function<void()> endSystem) { endSystem_ = std::move(endSystem); }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -126,9 +139,23 @@ class Form1 : public QWidget, public MapDisplay, public SelectionWindow, public 
     // Start-up and shut-down
     void Load();
     void Unload();
-    void InitDirect3D();
-    void ReleaseDirect3D();
-    void SelectProgramFolder();
+    void InitDirect3D() override;
+    void ReleaseDirect3D() override;
+
+    // Settings
+    void LoadSettings();
+    void SaveSettings() override;
+    void SetFieldText(QLineEdit* field, const QString& text);
+
+    // The options panel and the launch
+    void LabelGameChange();
+    QString SelectedPackage() const override;
+    QString CurrentFolder() const override;
+    LaunchOptions Options() const override;
+    void HideWindow() override;
+    void ShowWindow() override;
+    void ShowMessage(const Message& message) override;
+    void EndSystem() override;
 
     // Panels and faces
     void TogglePanel(QWidget* panel);
@@ -148,6 +175,8 @@ class Form1 : public QWidget, public MapDisplay, public SelectionWindow, public 
     TextureService textures_;
     QPixmap background_;
     bool unloaded_ = false;
+    MessageSink messageSink_;
+    std::function<void()> endSystem_;
     std::array<bool, 2> arrowHeld_{};  // between an arrow's press and its release
     std::unique_ptr<ScreenshotPipeline> pipeline_;
     std::unique_ptr<MapSelection> selection_;
