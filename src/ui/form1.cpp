@@ -394,10 +394,6 @@ void Form1::LabelGameChange() {
     Combo2->setCurrentIndex(items.isEmpty() ? -1 : 0);
 }
 
-QString Form1::SelectedPackage() const {
-    return LabelFileUT2->Caption();
-}
-
 QString Form1::CurrentFolder() const {
     return Dir1->Path();
 }

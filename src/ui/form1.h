@@ -149,7 +149,6 @@ class Form1 : public QWidget,
 
     // The options panel and the launch
     void LabelGameChange();
-    QString SelectedPackage() const override;
     QString CurrentFolder() const override;
     LaunchOptions Options() const override;
     void HideWindow() override;
