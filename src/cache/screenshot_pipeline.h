@@ -82,12 +82,16 @@ class ScreenshotPipeline {
 
     // Looks up, fills when needed and shows the cache entry of the package `fileName` (no folder,
     // ending in ".ut2") of the display's package folder. Afterwards File2 lists the map's
-    // screenshot set.
+    // screenshot set, at position 0 when a screenshot was shown. A package that cannot be read
+    // leaves no cache file and shows the no-picture state; the next call tries again. A name
+    // shorter than four characters names no map: nothing happens.
     void LoadMapScreenshots(const QString& fileName);
 
-    // Phase 2 alone: scans the package at `packagePath` and writes the cache entry of `mapName`
-    // (screenshots, then the summary file), showing the painting of raw screenshots on the
-    // display. Does not look at what the cache already holds.
+    // Phase 2 alone: shows the scanning text, scans the package at `packagePath` and writes the
+    // cache entry of `mapName` (screenshots, then the summary file; raw screenshots are painted
+    // into the display's preview on the way), then refreshes File2 with the map's screenshot
+    // set. Does not look at what the cache already holds. A file that could not be written
+    // whole is left out of the cache and named in `failed`.
     CacheEntryResult FillCacheEntry(const QString& packagePath, const QString& mapName);
 
     // TextureOffsets and TextureFormat of the last scan (the hidden List1 of the window).

@@ -84,14 +84,19 @@ TEST(WriteFileAtomicallyTest, FullDiskKeepsTheOldFileAndLeavesNoTemporaryOne) {
     }
 }
 
-TEST(WriteFileAtomicallyTest, NewFilesGetTheUsualPermissions) {
+TEST(WriteFileAtomicallyTest, FilesGetTheUsualPermissions) {
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath("DM-Foo.inf");
     const mode_t mask = ::umask(022);
     ASSERT_TRUE(WriteFileAtomically(path, Span("T\r\nA\r\nG\r\n")));
     struct stat info;
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);  // not the temporary file's 0600
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    // A file that replaces another keeps the other's permissions.
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    ASSERT_TRUE(WriteFileAtomically(path, Span("T2\r\nA\r\nG\r\n")));
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
     ::umask(mask);
 }
 
