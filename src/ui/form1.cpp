@@ -8,14 +8,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 
-#include "launch/game_command.h"
 #include "launch/settings_file.h"
 #include "platform/drives.h"
 #include "platform/events.h"
@@ -25,8 +23,9 @@
 #include "ui/image_list.h"
 #include "ui/label_control.h"
 #include "ui/layout.h"
+#include "ui/message_boxes.h"
+#include "ui/options_panel.h"
 #include "ui/picture_box.h"
-#include "ui/question_box.h"
 
 namespace maplens::ui {
 namespace {
@@ -49,9 +48,6 @@ const QColor kRowColor{255, 255, 255};
 const QColor kSelectedRowColor{255, 255, 0};
 const QColor kDriveListColor{0, 0, 64};            // &H400000
 const QColor kDriveListFocusColor{128, 128, 128};  // &H808080
-
-// A text box's layout limit, kept for typing while a longer text from the settings file shows.
-constexpr char kTypingLimit[] = "typingLimit";
 
 template <typename T>
 T* Control(const QHash<QString, QWidget*>& controls, const char* name) {
@@ -165,8 +161,15 @@ void Form1::BindControls(const QHash<QString, QWidget*>& controls) {
     Check3 = Control<QCheckBox>(controls, "Check3");
     Check4 = Control<QCheckBox>(controls, "Check4");
     Check5 = Control<QCheckBox>(controls, "Check5");
-    for (QLineEdit* field : {Text1, Text2, Text3, Text4, NumberOfBots})
-        field->setProperty(kTypingLimit, field->maxLength());
+    options_ =
+        std::make_unique<OptionsPanel>(OptionControls{Combo1,
+                                                      Combo2,
+                                                      NumberOfBots,
+                                                      Text1,
+                                                      Text2,
+                                                      Text3,
+                                                      Text4,
+                                                      {Check1, Check2, Check3, Check4, Check5}});
 
     // Controls without a place on the screen.
     Timer1 = new QTimer(this);
@@ -211,15 +214,9 @@ void Form1::ConnectHandlers() {
     connect(Image7, &ImageControl::clicked, this, &QWidget::close);
 
     // The options panel and PLAY.
-    connect(LabelGame, &LabelControl::changed, this, &Form1::LabelGameChange);
+    connect(LabelGame, &LabelControl::changed, this,
+            [this] { options_->FillGameTypes(LabelGame->Caption()); });
     connect(Image8, &ImageControl::clicked, this, [this] { GameLauncher(*this).Play(); });
-    for (QLineEdit* field : {Text1, Text2, Text3, Text4, NumberOfBots}) {
-        // Typing never lengthens a text past its limit; a longer one shrinks back to it.
-        connect(field, &QLineEdit::textEdited, this, [field](const QString& text) {
-            field->setMaxLength(
-                std::max(field->property(kTypingLimit).toInt(), static_cast<int>(text.size())));
-        });
-    }
 
     // The hover rule.
     for (ImageControl* button : {Image7, Image8, Image11, Image13, Image17, Image20, Image22})
@@ -343,14 +340,7 @@ void Form1::closeEvent(QCloseEvent* event) {
 // when no drive holds the saved one.
 void Form1::LoadSettings() {
     const Settings settings = LoadSettingsFile(programFolder_);
-    Combo1->setCurrentIndex(settings.botSkill);
-    SetFieldText(Text1, settings.maxLives);
-    SetFieldText(Text2, settings.timeLimit);
-    SetFieldText(Text3, settings.scoreLimit);
-    SetFieldText(Text4, settings.friendlyFire);
-    SetFieldText(NumberOfBots, settings.numberOfBots);
-    const std::array<QCheckBox*, kCheckBoxes> boxes{Check1, Check2, Check3, Check4, Check5};
-    for (int i = 0; i < kCheckBoxes; ++i) boxes[i]->setChecked(settings.checks[i]);
+    options_->Restore(settings);
 
     const bool driveFound = Drive1->SelectDriveOf(settings.folder);
     Dir1->SetPath(settings.folder);
@@ -364,82 +354,8 @@ void Form1::LoadSettings() {
 void Form1::SaveSettings() {
     Settings settings;
     settings.folder = Dir1->Path();
-    settings.botSkill = Combo1->currentIndex();
-    settings.numberOfBots = NumberOfBots->text();
-    settings.maxLives = Text1->text();
-    settings.timeLimit = Text2->text();
-    settings.scoreLimit = Text3->text();
-    settings.friendlyFire = Text4->text();
-    const std::array<const QCheckBox*, kCheckBoxes> boxes{Check1, Check2, Check3, Check4, Check5};
-    for (int i = 0; i < kCheckBoxes; ++i) settings.checks[i] = boxes[i]->isChecked();
+    options_->Store(settings);
     SaveSettingsFile(programFolder_, settings);
-}
-
-// Shows `text` whole: the layout's limit holds for typing only (a 9999 from the file stands in a
-// field of three characters).
-void Form1::SetFieldText(QLineEdit* field, const QString& text) {
-    field->setMaxLength(
-        std::max(field->property(kTypingLimit).toInt(), static_cast<int>(text.size())));
-    field->setText(text);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The options panel and the launch
-
-// The game type list follows the map's game type on every setting of its caption.
-void Form1::LabelGameChange() {
-    Combo2->clear();
-    const QStringList items = GameTypeItems(LabelGame->Caption());
-    Combo2->addItems(items);
-    Combo2->setCurrentIndex(items.isEmpty() ? -1 : 0);
-}
-
-QString Form1::CurrentFolder() const {
-    return Dir1->Path();
-}
-
-LaunchOptions Form1::Options() const {
-    LaunchOptions options;
-    if (Combo2->currentIndex() >= 0) options.gameType = Combo2->currentText();
-    options.numberOfBots = NumberOfBots->text();
-    options.botSkill = Combo1->currentIndex();
-    options.maxLives = Text1->text();
-    options.timeLimit = Text2->text();
-    options.scoreLimit = Text3->text();
-    const std::array<const QCheckBox*, kCheckBoxes> boxes{Check1, Check2, Check3, Check4, Check5};
-    for (int i = 0; i < kCheckBoxes; ++i) options.checks[i] = boxes[i]->isChecked();
-    return options;
-}
-
-void Form1::HideWindow() {
-    hide();
-}
-
-void Form1::ShowWindow() {
-    show();
-}
-
-void Form1::ShowMessage(const Message& message) {
-    if (messageSink_) {
-        messageSink_(message);
-        return;
-    }
-    QMessageBox box(
-        message.icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information,
-        message.title, message.text, QMessageBox::Ok, this);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.exec();
-}
-
-// The game runs: the program ends without its shut-down, whose work the launch has done.
-void Form1::EndSystem() {
-    unloaded_ = true;
-    Timer1->stop();
-    if (endSystem_) {
-        endSystem_();
-    } else {
-        QCoreApplication::exit(0);
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -670,186 +586,6 @@ void Form1::ClickBar(int Index) {
         platform::PumpEvents();
         if (Image2[Index]->ShowsPictureOf(*Image3[Index]) || unloaded_) return;
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-// What the pipeline and the selection show
-
-void Form1::SetStatusText(const QString& text) {
-    LabelNoPicture->SetCaption(text);
-}
-
-void Form1::SetStatusVisible(bool visible) {
-    LabelNoPicture->setVisible(visible);
-}
-
-void Form1::SetSummary(const QString& title, const QString& author, const QString& gameType) {
-    LabelMapName->SetCaption(title);
-    LabelAutor->SetCaption(author);
-    LabelGame->SetCaption(gameType);
-}
-
-void Form1::SetSummaryVisible(bool visible) {
-    for (LabelControl* label : {LabelMapName, LabelAutor, LabelGame}) label->setVisible(visible);
-}
-
-PreviewPicture& Form1::Preview() {
-    return *Picture1;
-}
-
-void Form1::SetPreviewVisible(bool visible) {
-    Picture1->setVisible(visible);
-}
-
-void Form1::ShowScreenshot(int position) {
-    if (position < 1 || position > ImageList1->Count()) return;
-    Picture1->SetPicture(ImageList1->Picture(position));
-    Picture1->Refresh();
-}
-
-void Form1::SetCounterText(const QString& text) {
-    LScr->SetCaption(text);
-}
-
-// Switching on a running timer leaves its interval running.
-void Form1::SetSlideshowOn(bool on) {
-    if (!on) {
-        Timer1->stop();
-    } else if (!Timer1->isActive()) {
-        Timer1->start();
-    }
-}
-
-void Form1::AddScreenshot(int position, const QString& key, const QImage& picture) {
-    ImageList1->Add(position, key, QPixmap::fromImage(picture));
-}
-
-int Form1::ScreenshotCount() const {
-    return ImageList1->Count();
-}
-
-QString Form1::PackageFolder() const {
-    return Dir1->Path();
-}
-
-void Form1::PumpEvents() {
-    platform::PumpEvents();
-}
-
-QString Form1::RowText(int row) const {
-    return row >= 0 && row < kRows ? LabelFile[row]->Caption() : QString();
-}
-
-bool Form1::RowBarShown(int row) const {
-    return row >= 0 && row < kRows && !Image6[row]->isHidden();
-}
-
-int Form1::FirstShownPosition() const {
-    return File1->ListIndex();
-}
-
-int Form1::PackageCount() const {
-    return File1->ListCount();
-}
-
-QString Form1::SelectedPackage() const {
-    return LabelFileUT2->Caption();
-}
-
-void Form1::SetSelectedPackage(const QString& fileName) {
-    LabelFileUT2->SetCaption(fileName);
-}
-
-bool Form1::FolderPanelOpen() const {
-    return !Frame1->isHidden();
-}
-
-void Form1::ShowPictureCaption() {
-    LabelPicture->show();
-}
-
-void Form1::ClearPictures() {
-    Picture1->ClearPicture();
-    Picture4->ClearPicture();
-}
-
-bool Form1::LoadIncoming(int position) {
-    if (position < 1 || position > ImageList1->Count()) return false;
-    Picture4->SetPicture(ImageList1->Picture(position));
-    Picture4->Refresh();
-    return true;
-}
-
-void Form1::BlendIncoming(int alpha) {
-    AlphaBlending(Picture1->BackingImage(), Picture4->BackingImage(), alpha);
-    Picture1->Refresh();
-}
-
-void Form1::TakeIncoming() {
-    Picture1->SetPicture(Picture4->Picture());
-    Picture1->Refresh();
-}
-
-void Form1::SetWaitPointer(bool on) {
-    if (on) {
-        setCursor(Qt::WaitCursor);
-    } else {
-        unsetCursor();
-    }
-}
-
-void Form1::SetWindowEnabled(bool enabled) {
-    setEnabled(enabled);
-}
-
-void Form1::ClearTextureOffsets() {
-    List1->clear();
-    pipeline_->ClearTextureOffsets();
-}
-
-void Form1::ClearScreenshots() {
-    ImageList1->Clear();
-}
-
-void Form1::LoadMapScreenshots(const QString& fileName) {
-    pipeline_->LoadMapScreenshots(fileName);
-}
-
-// ---------------------------------------------------------------------------------------------
-// What the cache commands read and change
-
-bool Form1::SlideshowOn() const {
-    return Timer1->isActive();
-}
-
-void Form1::EndCrossFade() {
-    selection_->SelectionChanged();
-}
-
-bool Form1::PreviewHoldsPicture() const {
-    return !Picture1->Picture().isNull();
-}
-
-void Form1::ClearPreviewPicture() {
-    Picture1->ClearPicture();
-}
-
-void Form1::SetPointer(Pointer pointer) {
-    switch (pointer) {
-        case Pointer::Default:
-            unsetCursor();
-            break;
-        case Pointer::Arrow:
-            setCursor(Qt::ArrowCursor);
-            break;
-        case Pointer::Hourglass:
-            setCursor(Qt::WaitCursor);
-            break;
-    }
-}
-
-bool Form1::Ask(const Question& question) {
-    return AskQuestion(this, question);
 }
 
 }  // namespace maplens::ui

@@ -34,6 +34,7 @@ class FileListBox;
 class ImageControl;
 class ImageList;
 class LabelControl;
+class OptionsPanel;
 class PictureBox;
 
 // The product's texts.
@@ -145,10 +146,8 @@ class Form1 : public QWidget,
     // Settings
     void LoadSettings();
     void SaveSettings() override;
-    void SetFieldText(QLineEdit* field, const QString& text);
 
     // The options panel and the launch
-    void LabelGameChange();
     QString CurrentFolder() const override;
     LaunchOptions Options() const override;
     void HideWindow() override;
@@ -180,6 +179,7 @@ class Form1 : public QWidget,
     std::unique_ptr<ScreenshotPipeline> pipeline_;
     std::unique_ptr<MapSelection> selection_;
     std::unique_ptr<CacheCommands> commands_;
+    std::unique_ptr<OptionsPanel> options_;
 
     // Controls of the layout, by their layout names.
     PictureBox* Picture1 = nullptr;

@@ -10,7 +10,7 @@
 #include "form_fixture.h"
 #include "samples/sample_maps.h"
 #include "ui/picture_box.h"
-#include "ui/question_box.h"
+#include "ui/message_boxes.h"
 
 namespace maplens::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/question_box.h"
+#include "ui/message_boxes.h"
 
 #include <QMessageBox>
 
@@ -14,6 +14,15 @@ bool AskQuestion(QWidget* parent, const Question& question) {
     box.setDefaultButton(question.yesIsDefault ? QMessageBox::Yes : QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+void ShowMessageBox(QWidget* parent, const Message& message) {
+    QMessageBox box(
+        message.icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information,
+        message.title, message.text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);  // a folder or file name is never markup
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
 }
 
 }  // namespace maplens::ui
