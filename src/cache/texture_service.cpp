@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "cache/atomic_file.h"
@@ -89,20 +90,26 @@ RgbaImage Resample(const RgbaImage& image, std::uint32_t width, std::uint32_t he
     return scaled;
 }
 
-// Images up to this many texels (a screenshot's) get the cluster fit on their top level.
-constexpr std::size_t kClusterFitTexels = 512 * 256;
+// Images up to this many texels (a screenshot's) get our own fit on their top level.
+constexpr std::size_t kBestFitTexels = 512 * 256;
+
+// Threads the top level's rows of blocks are shared among; the conversion waits for all of them.
+int EncoderThreads() {
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
 
 // The DDS file of `image` as DXT1 with `levels` levels. The top level gets the best fit that
-// stays fast; nothing reads the lower levels, which take the fast one. Larger images, which the
-// cache never writes, take the fast fit throughout, so that any bitmap converts within a second.
+// stays fast; nothing reads the lower levels, which take libsquish's fast one. Larger images,
+// which the cache never writes, take the fast fit throughout, so that any bitmap converts within
+// a second.
 std::vector<std::uint8_t> EncodeDxt1Dds(const RgbaImage& image, int levels) {
-    const ColourFit topFit = std::size_t{image.width} * image.height <= kClusterFitTexels
-                                 ? ColourFit::Cluster
+    const ColourFit topFit = std::size_t{image.width} * image.height <= kBestFitTexels
+                                 ? ColourFit::LeastSquares
                                  : ColourFit::Range;
     const auto header = MakeDdsHeader(BlockFormat::Dxt1, image.width, image.height, levels, true);
     std::vector<std::uint8_t> file(header.begin(), header.end());
     file.reserve(file.size() + MipChainBytes(BlockFormat::Dxt1, image.width, image.height, levels));
-    EncodeDxt1Level(image, topFit, file);
+    EncodeDxt1Level(image, topFit, file, EncoderThreads());
     RgbaImage level = image;
     for (int i = 1; i < levels; ++i) {
         level = HalveImage(level);
