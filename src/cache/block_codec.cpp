@@ -124,7 +124,9 @@ void EncodeDxt1Level(const RgbaImage& image, ColourFit fit, std::vector<std::uin
     const std::uint32_t blockRows = (image.height + 3) / 4;
     if (blockRows == 0 || image.width == 0) return;
     const std::uint32_t rowBytes = static_cast<std::uint32_t>((image.width + 3) / 4 * 8);
-    const std::uint32_t parts = std::clamp<std::uint32_t>(threads, 1, blockRows);
+    // A thread takes at least 8 rows of blocks: for fewer, starting it costs more than it saves.
+    const std::uint32_t parts =
+        std::max(1u, std::min(static_cast<std::uint32_t>(std::max(threads, 1)), blockRows / 8));
     // Each part takes a run of whole rows of blocks and writes only its own bytes.
     auto part = [&](std::uint32_t n) {
         const std::uint32_t first = blockRows * n / parts, end = blockRows * (n + 1) / parts;

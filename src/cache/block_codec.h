@@ -52,8 +52,8 @@ bool DecodeLevel(BlockFormat format, std::span<const std::uint8_t> blocks, std::
 
 // Encodes `image` as one DXT1 level of LevelBytes(Dxt1, width, height) bytes, appended to `out`.
 // Blocks that reach past the image's edge ignore the texels outside it. With `threads` above 1
-// the rows of blocks are shared out among that many threads, and the call returns when all are
-// done; the blocks are the same whatever the number.
+// the rows of blocks are shared out among up to that many threads (8 rows or more each), and the
+// call returns when all are done; the blocks are the same whatever the number.
 void EncodeDxt1Level(const RgbaImage& image, ColourFit fit, std::vector<std::uint8_t>& out,
                      int threads = 1);
 

@@ -53,25 +53,6 @@ void CopyImage(const QImage& image, RgbaImage& out) {
     }
 }
 
-bool DecodeBitmap(const std::vector<std::uint8_t>& bytes, RgbaImage& out) {
-    if (!BmpPixelsComplete(bytes)) return false;
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "bmp");
-    reader.setAutoDetectImageFormat(false);  // bitmaps only, whatever else the content might be
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || size.width() > int{kMaxTextureDimension} ||
-        size.height() > int{kMaxTextureDimension}) {
-        return false;
-    }
-    QImage image;
-    if (!reader.read(&image) || image.isNull()) return false;
-    CopyImage(image, out);
-    return true;
-}
-
 // Point sampling to width x height.
 RgbaImage Resample(const RgbaImage& image, std::uint32_t width, std::uint32_t height) {
     RgbaImage scaled;
@@ -98,10 +79,36 @@ int EncoderThreads() {
     return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
 
-// The DDS file of `image` as DXT1 with `levels` levels. The top level gets the best fit that
-// stays fast; nothing reads the lower levels, which take libsquish's fast one. Larger images,
-// which the cache never writes, take the fast fit throughout, so that any bitmap converts within
-// a second.
+}  // namespace
+
+bool DecodeDdsTexture(std::span<const std::uint8_t> bytes, RgbaImage& out) {
+    DdsTopLevel dds;
+    return ReadDdsTopLevel(bytes, &dds) == DdsError::None &&
+           DecodeLevel(dds.format, dds.blocks, dds.width, dds.height, out);
+}
+
+bool DecodeBitmapTexture(std::span<const std::uint8_t> bytes, RgbaImage& out) {
+    if (!BmpPixelsComplete(bytes)) return false;
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "bmp");
+    reader.setAutoDetectImageFormat(false);  // bitmaps only, whatever else the content might be
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || size.width() > int{kMaxTextureDimension} ||
+        size.height() > int{kMaxTextureDimension}) {
+        return false;
+    }
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) return false;
+    CopyImage(image, out);
+    return true;
+}
+
+// The top level gets the best fit that stays fast; nothing reads the lower levels, which take
+// libsquish's fast one. Larger images, which the cache never writes, take the fast fit throughout,
+// so that any bitmap converts within a second.
 std::vector<std::uint8_t> EncodeDxt1Dds(const RgbaImage& image, int levels) {
     const ColourFit topFit = std::size_t{image.width} * image.height <= kBestFitTexels
                                  ? ColourFit::LeastSquares
@@ -117,8 +124,6 @@ std::vector<std::uint8_t> EncodeDxt1Dds(const RgbaImage& image, int levels) {
     }
     return file;
 }
-
-}  // namespace
 
 // The codec context: libsquish itself holds no state, so the context is the scratch memory that
 // the conversions reuse from one call to the next.
@@ -154,15 +159,10 @@ QString TextureService::ConvertTexture(const QString& source, const QString& des
     // Load the source into the texture.
     Codec& codec = *codec_;
     if (!ReadWholeFile(source, codec.source)) return openError;
-    if (StartsWithDdsMagic(codec.source)) {
-        DdsTopLevel dds;
-        if (ReadDdsTopLevel(codec.source, &dds) != DdsError::None ||
-            !DecodeLevel(dds.format, dds.blocks, dds.width, dds.height, codec.image)) {
-            return openError;
-        }
-    } else if (!DecodeBitmap(codec.source, codec.image)) {
-        return openError;
-    }
+    const bool decoded = StartsWithDdsMagic(codec.source)
+                             ? DecodeDdsTexture(codec.source, codec.image)
+                             : DecodeBitmapTexture(codec.source, codec.image);
+    if (!decoded) return openError;
     const std::uint32_t targetWidth =
         width != 0 ? static_cast<std::uint32_t>(width) : codec.image.width;
     const std::uint32_t targetHeight =
