@@ -14,8 +14,7 @@ constexpr int kChannels = 3;                       // red, green, blue
 constexpr int kMaxStep[kChannels] = {31, 63, 31};  // 5:6:5
 constexpr int kRefinements = 3;                    // least-squares passes per start
 constexpr int kNudgePasses = 2;                    // rounds of one-step moves of the end points
-constexpr float kInset = 1.0f / 8;  // the second start, inside the extremes               //
-                                    // least-squares passes per colour mode
+constexpr float kInset = 1.0f / 8;                 // the second start, inside the extremes
 
 int Expand(int channel, int step) {
     return channel == 1 ? (step << 2) | (step >> 4) : (step << 3) | (step >> 2);

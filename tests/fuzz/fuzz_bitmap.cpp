@@ -1,5 +1,6 @@
 // libFuzzer target over the bitmap reader behind BmpToDxt1Dds: the size check of the rows and
 // Qt's reader behind it. Small pictures then go on through the DXT1 encoder of the conversion.
+#include <QtGlobal>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -7,11 +8,15 @@
 
 #include "cache/texture_service.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Qt's reader warns about every odd palette index; the fuzzer's output is kept for findings.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // A copy of exactly `size` bytes behind a pointer of its own: Qt reads them in place.
-    const std::vector<std::uint8_t> bytes(data, data + size);
     maplens::RgbaImage image;
-    if (!maplens::DecodeBitmapTexture(bytes, image)) return 0;
+    if (!maplens::DecodeBitmapTexture(std::span<const std::uint8_t>(data, size), image)) return 0;
     if (image.width == 0 || image.height == 0 || image.width > maplens::kMaxTextureDimension ||
         image.height > maplens::kMaxTextureDimension ||
         image.pixels.size() != std::size_t{image.width} * image.height * 4) {
