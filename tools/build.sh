@@ -27,13 +27,16 @@ build() {
 
 fuzz() {
     # A short libFuzzer run over every reader of outside bytes, each target listed in
-    # tests/fuzz/CMakeLists.txt on its own seeds; needs clang. MAPLENS_FUZZ_SECONDS is the length
-    # of the whole run (60 seconds unless set), shared equally among the targets.
+    # tests/fuzz/CMakeLists.txt on the seeds its writer makes; needs clang. MAPLENS_FUZZ_SECONDS is
+    # the length of the whole run (60 seconds unless set), shared equally among the targets.
     command -v clang++ >/dev/null || { echo "clang++ not found: fuzzing skipped"; return; }
     CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMAPLENS_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build build-fuzz
     rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus
-    build-fuzz/tests/fuzz/make_fuzz_seeds build-fuzz/corpus
+    local writer
+    while read -r writer; do
+        "build-fuzz/tests/fuzz/$writer" build-fuzz/corpus
+    done < build-fuzz/fuzz_seed_writers.txt
     local targets=()
     mapfile -t targets < build-fuzz/fuzz_targets.txt
     local seconds=$(( ${MAPLENS_FUZZ_SECONDS:-60} / ${#targets[@]} ))

@@ -7,12 +7,15 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 
+#include "launch/game_command.h"
+#include "launch/settings_file.h"
 #include "platform/drives.h"
 #include "platform/events.h"
 #include "ui/folder_lists.h"
@@ -43,6 +46,9 @@ const QColor kRowColor{255, 255, 255};
 const QColor kSelectedRowColor{255, 255, 0};
 const QColor kDriveListColor{0, 0, 64};            // &H400000
 const QColor kDriveListFocusColor{128, 128, 128};  // &H808080
+
+// A text box's layout limit, kept for typing while a longer text from the settings file shows.
+constexpr char kTypingLimit[] = "typingLimit";
 
 template <typename T>
 T* Control(const QHash<QString, QWidget*>& controls, const char* name) {
@@ -153,6 +159,8 @@ void Form1::BindControls(const QHash<QString, QWidget*>& controls) {
     Check3 = Control<QCheckBox>(controls, "Check3");
     Check4 = Control<QCheckBox>(controls, "Check4");
     Check5 = Control<QCheckBox>(controls, "Check5");
+    for (QLineEdit* field : {Text1, Text2, Text3, Text4, NumberOfBots})
+        field->setProperty(kTypingLimit, field->maxLength());
 
     // Controls without a place on the screen.
     Timer1 = new QTimer(this);
@@ -191,6 +199,17 @@ void Form1::ConnectHandlers() {
     connect(Image11, &ImageControl::clicked, this, [this] { TogglePanel(Picture5); });
     connect(Image20, &ImageControl::clicked, this, [this] { TogglePanel(Picture6); });
     connect(Image7, &ImageControl::clicked, this, &QWidget::close);
+
+    // The options panel and PLAY.
+    connect(LabelGame, &LabelControl::changed, this, &Form1::LabelGameChange);
+    connect(Image8, &ImageControl::clicked, this, [this] { GameLauncher(*this).Play(); });
+    for (QLineEdit* field : {Text1, Text2, Text3, Text4, NumberOfBots}) {
+        // Typing never lengthens a text past its limit; a longer one shrinks back to it.
+        connect(field, &QLineEdit::textEdited, this, [field](const QString& text) {
+            field->setMaxLength(
+                std::max(field->property(kTypingLimit).toInt(), static_cast<int>(text.size())));
+        });
+    }
 
     // The hover rule.
     for (ImageControl* button : {Image7, Image8, Image11, Image13, Image17, Image20, Image22})
@@ -246,7 +265,7 @@ void Form1::Load() {
     for (QLineEdit* field : {Text1, Text2, Text3, Text4}) field->setText(QStringLiteral("0"));
     for (QCheckBox* box : {Check1, Check2, Check3, Check4, Check5}) box->setChecked(false);
 
-    SelectProgramFolder();
+    LoadSettings();
 
     LabelMapName->SetCaption(QStringLiteral("%1 %2").arg(kProductName, kProductVersion));
     LabelAutor->SetCaption(QString::fromLatin1(kCredit));
@@ -273,25 +292,133 @@ void Form1::ReleaseDirect3D() {
     textures_.ReleaseDirect3D();
 }
 
-// Selects the drive and then the folder the map list starts in: the program's own folder. The
-// settings reader takes this place and selects the saved folder instead.
-void Form1::SelectProgramFolder() {
-    Drive1->SelectDriveOf(programFolder_);
-    Dir1->SetPath(programFolder_);
-}
-
-// The shut-down: the settings are saved first (once the settings file exists), then the
-// conversion is released. Nothing is handled afterwards: a held arrow stops repeating.
+// The shut-down: the settings are saved first, then the conversion is released. A settings file
+// that cannot be written is left as it was, without a message. Nothing is handled afterwards: a
+// held arrow stops repeating.
 void Form1::Unload() {
     if (unloaded_) return;
     unloaded_ = true;
     Timer1->stop();
+    SaveSettings();
     ReleaseDirect3D();
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
     Unload();
     event->accept();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+// Restores the options, then selects the saved drive and folder, whose changes fill the map list.
+// A drive that cannot be selected leaves the drive list as it is; a folder that is gone leaves
+// the drive's root. When neither selection gives the folder list a folder (a first start whose
+// saved folder is on the drive already shown), it shows the drive's root, or the program's folder
+// when no drive holds the saved one.
+void Form1::LoadSettings() {
+    const Settings settings = LoadSettingsFile(programFolder_);
+    Combo1->setCurrentIndex(settings.botSkill);
+    SetFieldText(Text1, settings.maxLives);
+    SetFieldText(Text2, settings.timeLimit);
+    SetFieldText(Text3, settings.scoreLimit);
+    SetFieldText(Text4, settings.friendlyFire);
+    SetFieldText(NumberOfBots, settings.numberOfBots);
+    const std::array<QCheckBox*, kCheckBoxes> boxes{Check1, Check2, Check3, Check4, Check5};
+    for (int i = 0; i < kCheckBoxes; ++i) boxes[i]->setChecked(settings.checks[i]);
+
+    const bool driveFound = Drive1->SelectDriveOf(settings.folder);
+    Dir1->SetPath(settings.folder);
+    if (Dir1->Path().isEmpty() && !(driveFound && Dir1->SetPath(Drive1->Drive()))) {
+        Drive1->SelectDriveOf(programFolder_);
+        Dir1->SetPath(programFolder_);
+    }
+}
+
+// Writes the folder shown and the options as they stand.
+void Form1::SaveSettings() {
+    Settings settings;
+    settings.folder = Dir1->Path();
+    settings.botSkill = Combo1->currentIndex();
+    settings.numberOfBots = NumberOfBots->text();
+    settings.maxLives = Text1->text();
+    settings.timeLimit = Text2->text();
+    settings.scoreLimit = Text3->text();
+    settings.friendlyFire = Text4->text();
+    const std::array<const QCheckBox*, kCheckBoxes> boxes{Check1, Check2, Check3, Check4, Check5};
+    for (int i = 0; i < kCheckBoxes; ++i) settings.checks[i] = boxes[i]->isChecked();
+    SaveSettingsFile(programFolder_, settings);
+}
+
+// Shows `text` whole: the layout's limit holds for typing only (a 9999 from the file stands in a
+// field of three characters).
+void Form1::SetFieldText(QLineEdit* field, const QString& text) {
+    field->setMaxLength(
+        std::max(field->property(kTypingLimit).toInt(), static_cast<int>(text.size())));
+    field->setText(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The options panel and the launch
+
+// The game type list follows the map's game type on every setting of its caption.
+void Form1::LabelGameChange() {
+    Combo2->clear();
+    const QStringList items = GameTypeItems(LabelGame->Caption());
+    Combo2->addItems(items);
+    Combo2->setCurrentIndex(items.isEmpty() ? -1 : 0);
+}
+
+QString Form1::SelectedPackage() const {
+    return LabelFileUT2->Caption();
+}
+
+QString Form1::CurrentFolder() const {
+    return Dir1->Path();
+}
+
+LaunchOptions Form1::Options() const {
+    LaunchOptions options;
+    if (Combo2->currentIndex() >= 0) options.gameType = Combo2->currentText();
+    options.numberOfBots = NumberOfBots->text();
+    options.botSkill = Combo1->currentIndex();
+    options.maxLives = Text1->text();
+    options.timeLimit = Text2->text();
+    options.scoreLimit = Text3->text();
+    const std::array<const QCheckBox*, kCheckBoxes> boxes{Check1, Check2, Check3, Check4, Check5};
+    for (int i = 0; i < kCheckBoxes; ++i) options.checks[i] = boxes[i]->isChecked();
+    return options;
+}
+
+void Form1::HideWindow() {
+    hide();
+}
+
+void Form1::ShowWindow() {
+    show();
+}
+
+void Form1::ShowMessage(const Message& message) {
+    if (messageSink_) {
+        messageSink_(message);
+        return;
+    }
+    QMessageBox box(
+        message.icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information,
+        message.title, message.text, QMessageBox::Ok, this);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+}
+
+// The game runs: the program ends without its shut-down, whose work the launch has done.
+void Form1::EndSystem() {
+    unloaded_ = true;
+    Timer1->stop();
+    if (endSystem_) {
+        endSystem_();
+    } else {
+        QCoreApplication::exit(0);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,15 +1,17 @@
 // The main window: the skinned window of fixed size with every control of the layout, its
 // start-up and shut-down, the three panel toggles, the hover faces of the bottom buttons, the
-// folder panel and the seven-row map list.
+// folder panel and the seven-row map list, the settings file and the launch of the game.
 #pragma once
 
 #include <QHash>
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 #include "cache/cache_list.h"
 #include "cache/texture_service.h"
+#include "launch/game_launcher.h"
 
 class QCheckBox;
 class QComboBox;
@@ -33,7 +35,7 @@ inline constexpr char kProductVersion[] = "1.2 Beta";
 inline constexpr char kCredit[] = "Mira Kestrel, Lantern Works team";
 inline constexpr char kGameName[] = "Unreal Tournament 2003";
 
-class Form1 : public QWidget {
+class Form1 : public QWidget, private LaunchHost {
     Q_OBJECT
 
   public:
@@ -57,6 +59,12 @@ class Form1 : public QWidget {
     // The client area in pixels (8265 x 6930 twips).
     static constexpr QSize kClientSize{551, 462};
 
+    // Where message boxes go: a modal box unless a sink is set (tests answer them there).
+    using MessageSink = std::function<void(const Message&)>;
+    void SetMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
+    // How the launch ends the program; by default the application's event loop ends at once.
+    void SetEndSystem(std::function<void()> endSystem) { endSystem_ = std::move(endSystem); }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -71,9 +79,23 @@ class Form1 : public QWidget {
     // Start-up and shut-down
     void Load();
     void Unload();
-    void InitDirect3D();
-    void ReleaseDirect3D();
-    void SelectProgramFolder();
+    void InitDirect3D() override;
+    void ReleaseDirect3D() override;
+
+    // Settings
+    void LoadSettings();
+    void SaveSettings() override;
+    void SetFieldText(QLineEdit* field, const QString& text);
+
+    // The options panel and the launch
+    void LabelGameChange();
+    QString SelectedPackage() const override;
+    QString CurrentFolder() const override;
+    LaunchOptions Options() const override;
+    void HideWindow() override;
+    void ShowWindow() override;
+    void ShowMessage(const Message& message) override;
+    void EndSystem() override;
 
     // Panels and faces
     void Image1Click();
@@ -94,6 +116,8 @@ class Form1 : public QWidget {
     TextureService textures_;
     QPixmap background_;
     bool unloaded_ = false;
+    MessageSink messageSink_;
+    std::function<void()> endSystem_;
     std::array<bool, 2> arrowHeld_{};  // between an arrow's press and its release
 
     // Controls of the layout, by their layout names.

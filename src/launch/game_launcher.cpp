@@ -1,0 +1,82 @@
+#include "launch/game_launcher.h"
+
+#include <QDir>
+#include <variant>
+
+#include "platform/events.h"
+#include "platform/game.h"
+
+namespace maplens {
+
+void GameLauncher::Play() {
+    const QString package = host_.SelectedPackage();
+    if (package.isEmpty()) return;
+
+    const QString gameFolder = GameFolder();
+    if (gameFolder.isEmpty()) {
+        Refuse(QString::fromLatin1(kNoGameFolderText), MessageIcon::Error);
+        return;
+    }
+    if (!ShowsMapFolderOf(gameFolder)) {
+        Refuse(QString::fromLatin1(kOtherFolderText), MessageIcon::Information);
+        return;
+    }
+
+    // The number fields are checked before anything is saved: a field that holds no number
+    // leaves everything as it was.
+    const LaunchOptions options = host_.Options();
+    const auto numbers = ConvertOptionNumbers(options);
+    if (const auto* wrong = std::get_if<NotANumber>(&numbers)) {
+        Refuse(QStringLiteral("Enter a number in \"%1\".").arg(wrong->caption),
+               MessageIcon::Information);
+        return;
+    }
+
+    host_.SaveSettings();
+    host_.ReleaseDirect3D();
+    const GameCommand command =
+        BuildGameCommand(gameFolder, MapPath(), options, std::get<OptionNumbers>(numbers));
+
+    host_.HideWindow();
+    platform::PumpEvents();
+    const platform::StartResult start = platform::StartGame(command.executable, command.arguments);
+    if (!start.started) {
+        // The program goes on as before the click.
+        host_.ShowWindow();
+        host_.InitDirect3D();
+        Refuse(start.error, MessageIcon::Error);
+        return;
+    }
+    host_.EndSystem();
+}
+
+// The registry's answer less its terminator. A folder shorter than the System folder's name
+// leaves no map folder: no installation.
+QString GameLauncher::GameFolder() const {
+    QString folder = platform::ReadGameFolder();
+    if (folder.isEmpty()) return QString();
+    folder.chop(1);
+    if (folder.size() < kSystemFolderLength) return QString();
+    return folder;
+}
+
+// The map folder and the folder shown, both in capitals, as whole texts.
+bool GameLauncher::ShowsMapFolderOf(const QString& gameFolder) const {
+    const QString mapFolder = platform::GamePathToLocal(MapFolderOf(gameFolder));
+    return !mapFolder.isEmpty() && mapFolder.toUpper() == host_.CurrentFolder().toUpper();
+}
+
+// The package in the folder shown, as the game sees it.
+QString GameLauncher::MapPath() const {
+    QString path = host_.CurrentFolder();
+    if (!path.endsWith(QDir::separator())) path += QDir::separator();
+    path += host_.SelectedPackage();
+    const QString gamePath = platform::LocalPathToGame(path);
+    return gamePath.isEmpty() ? path : gamePath;
+}
+
+void GameLauncher::Refuse(const QString& text, MessageIcon icon) {
+    host_.ShowMessage({QString::fromLatin1(kErrorTitle), text, icon});
+}
+
+}  // namespace maplens

@@ -1,0 +1,82 @@
+// The game on Windows: the installation entry in the registry, one command line.
+#include <windows.h>
+
+#include <QByteArray>
+#include <array>
+#include <vector>
+
+#include "platform/game.h"
+
+namespace maplens::platform {
+namespace {
+
+// The entry's keys under HKEY_LOCAL_MACHINE, opened one below the other.
+constexpr std::array<const char*, 4> kGameKeys = {"Software", "Unreal Technology", "Installed Apps",
+                                                  "UT2003"};
+constexpr char kFolderValue[] = "Folder";
+
+// Reads the entry in one view of the registry. The result of each open is not examined: a
+// missing key leaves its handle empty, and every later call on it fails.
+QString ReadFolderInView(REGSAM view) {
+    std::array<HKEY, 4> keys{};
+    HKEY parent = HKEY_LOCAL_MACHINE;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        RegOpenKeyExA(parent, kGameKeys[i], 0, KEY_READ | view, &keys[i]);
+        parent = keys[i];
+    }
+
+    QString folder;
+    // A query into a buffer of size 0 answers ERROR_MORE_DATA with the size the data needs.
+    BYTE probe = 0;
+    DWORD size = 0;
+    if (RegQueryValueExA(keys[3], kFolderValue, nullptr, nullptr, &probe, &size) ==
+        ERROR_MORE_DATA) {
+        std::vector<char> data(size);
+        if (RegQueryValueExA(keys[3], kFolderValue, nullptr, nullptr,
+                             reinterpret_cast<BYTE*>(data.data()), &size) == ERROR_SUCCESS) {
+            // The data as reported, terminator included, in the ANSI code page.
+            folder = QString::fromLocal8Bit(data.data(), static_cast<qsizetype>(size));
+        }
+    }
+
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+        if (*key != nullptr) RegCloseKey(*key);
+    }
+    return folder;
+}
+
+}  // namespace
+
+// The game's installer is a 32-bit program: its entry is in the 32-bit view of the registry,
+// which a 64-bit build reads only when it asks for it. Then the default view.
+QString ReadGameFolder() {
+    QString folder = ReadFolderInView(KEY_WOW64_32KEY);
+    if (folder.isEmpty()) folder = ReadFolderInView(0);
+    return folder;
+}
+
+QString GamePathToLocal(const QString& gamePath) {
+    return gamePath;
+}
+
+QString LocalPathToGame(const QString& localPath) {
+    return localPath;
+}
+
+StartResult StartGame(const QString& executable, const QString& arguments) {
+    std::wstring line = (executable + QLatin1Char(' ') + arguments).toStdWString();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNORMAL;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        return {false, QStringLiteral("The game could not be started: %1").arg(executable)};
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return {true, QString()};
+}
+
+}  // namespace maplens::platform
