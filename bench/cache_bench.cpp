@@ -1,5 +1,6 @@
-// Speed of the screenshot cache's conversions, per call, and the quality of libsquish's three
-// colour fits on a 512x256 top level (PSNR against the source, in dB, as a counter).
+// Speed of the screenshot cache's conversions, per call, and the quality of the DXT1 colour fits
+// (libsquish's three and our own) on a 512x256 top level: PSNR against the source, in dB, as a
+// counter beside the time, for each of the three test pictures.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -14,6 +15,7 @@
 namespace maplens {
 namespace {
 
+using ::maplens::testing::BusyImage;
 using ::maplens::testing::GradientImage;
 using ::maplens::testing::PhotoLikeImage;
 using ::maplens::testing::Psnr;
@@ -65,26 +67,38 @@ void BM_BmpToDxt1Dds(benchmark::State& state) {
 }
 BENCHMARK(BM_BmpToDxt1Dds)->Unit(benchmark::kMillisecond);
 
-// The top level encoded with each fit: time per image and PSNR of its decode.
+// The top level encoded with each fit: wall time per image and PSNR of its decode through
+// libsquish. Arguments: the fit, the picture, the number of threads.
 void BM_EncodeTopLevel(benchmark::State& state) {
     const ColourFit fit = static_cast<ColourFit>(state.range(0));
-    const RgbaImage image = state.range(1) == 0 ? PhotoLikeImage() : GradientImage();
+    const RgbaImage image = state.range(1) == 0   ? PhotoLikeImage()
+                            : state.range(1) == 1 ? GradientImage()
+                                                  : BusyImage();
+    const int threads = static_cast<int>(state.range(2));
     std::vector<std::uint8_t> blocks;
     for (auto _ : state) {
         blocks.clear();
-        EncodeDxt1Level(image, fit, blocks);
+        EncodeDxt1Level(image, fit, blocks, threads);
         benchmark::DoNotOptimize(blocks.data());
     }
     RgbaImage decoded;
     DecodeLevel(BlockFormat::Dxt1, blocks, 512, 256, decoded);
     state.counters["PSNR_dB"] = Psnr(image, decoded);
-    static const char* const kFits[] = {"range", "cluster", "iterative_cluster"};
-    state.SetLabel(std::string(kFits[state.range(0)]) +
-                   (state.range(1) == 0 ? " photo-like" : " gradient"));
+    static const char* const kFits[] = {"squish range", "squish cluster", "squish iterative",
+                                        "ours"};
+    static const char* const kPictures[] = {"photo-like", "gradient", "busy"};
+    state.SetLabel(std::string(kFits[state.range(0)]) + ", " + kPictures[state.range(1)] + ", " +
+                   std::to_string(threads) + (threads == 1 ? " thread" : " threads"));
 }
 BENCHMARK(BM_EncodeTopLevel)
-    ->ArgNames({"fit", "image"})
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"fit", "picture", "threads"})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (int picture = 0; picture < 3; ++picture) {
+            for (int fit = 0; fit < 4; ++fit) b->Args({fit, picture, 1});
+            b->Args({3, picture, 2});
+        }
+    })
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -26,14 +26,29 @@ build() {
 }
 
 fuzz() {
-    # A short libFuzzer run over the package scanner; needs clang.
+    # A short libFuzzer run over every reader of outside bytes, each target listed in
+    # tests/fuzz/CMakeLists.txt on the seeds its writer makes; needs clang. MAPLENS_FUZZ_SECONDS is
+    # the length of the whole run (60 seconds unless set), shared equally among the targets.
     command -v clang++ >/dev/null || { echo "clang++ not found: fuzzing skipped"; return; }
     CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMAPLENS_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build build-fuzz --target fuzz_package_scan make_fuzz_seeds
+    cmake --build build-fuzz
     rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus
-    build-fuzz/tests/fuzz/make_fuzz_seeds build-fuzz/corpus
-    build-fuzz/tests/fuzz/fuzz_package_scan -max_total_time="${MAPLENS_FUZZ_SECONDS:-30}" \
-        -max_len=400000 -rss_limit_mb=4096 -print_final_stats=1 build-fuzz/corpus
+    local writer
+    while read -r writer; do
+        "build-fuzz/tests/fuzz/$writer" build-fuzz/corpus
+    done < build-fuzz/fuzz_seed_writers.txt
+    local targets=()
+    mapfile -t targets < build-fuzz/fuzz_targets.txt
+    local seconds=$(( ${MAPLENS_FUZZ_SECONDS:-60} / ${#targets[@]} ))
+    [ "$seconds" -ge 1 ] || seconds=1
+    local line name max_len
+    for line in "${targets[@]}"; do
+        read -r name max_len <<<"$line"
+        echo "Fuzzing $name for $seconds s"
+        QT_QPA_PLATFORM=offscreen "build-fuzz/tests/fuzz/$name" -max_total_time="$seconds" \
+            -max_len="$max_len" -rss_limit_mb=4096 -timeout=30 -print_final_stats=1 \
+            "build-fuzz/corpus/$name"
+    done
 }
 
 case "${1:-}" in

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "cache/dxt1_encoder.h"
 
 namespace maplens {
 namespace {
@@ -16,6 +20,8 @@ int SquishFit(ColourFit fit) {
             return squish::kColourClusterFit;
         case ColourFit::IterativeCluster:
             return squish::kColourIterativeClusterFit;
+        case ColourFit::LeastSquares:  // our fit falls back to the cluster fit
+            return squish::kColourClusterFit;
     }
     return squish::kColourClusterFit;
 }
@@ -50,6 +56,39 @@ void DecodeLevelBlocks(const std::uint8_t* block, std::uint32_t width, std::uint
     }
 }
 
+bool HasTransparentTexel(const std::uint8_t* rgba) {
+    bool transparent = false;
+    for (std::size_t i = 0; i < kTexelsPerBlock; ++i) transparent |= rgba[i * 4 + 3] < 128;
+    return transparent;
+}
+
+// Encodes the rows of blocks from `first` to before `end` into `block` onwards.
+void EncodeBlockRows(const RgbaImage& image, ColourFit fit, std::uint32_t first, std::uint32_t end,
+                     std::uint8_t* block) {
+    const std::size_t stride = std::size_t{image.width} * 4;
+    std::uint8_t texels[kTexelsPerBlock * 4];
+    for (std::uint32_t by = first * 4; by < end * 4; by += 4) {
+        for (std::uint32_t bx = 0; bx < image.width; bx += 4, block += 8) {
+            // Texels past the edge repeat the nearest one inside (our fit) or are masked out.
+            int mask = 0;
+            for (std::uint32_t row = 0; row < 4; ++row) {
+                for (std::uint32_t col = 0; col < 4; ++col) {
+                    const std::uint32_t x = std::min(bx + col, image.width - 1);
+                    const std::uint32_t y = std::min(by + row, image.height - 1);
+                    std::memcpy(texels + (row * 4 + col) * 4,
+                                image.pixels.data() + y * stride + std::size_t{x} * 4, 4);
+                    if (x == bx + col && y == by + row) mask |= 1 << (row * 4 + col);
+                }
+            }
+            if (fit == ColourFit::LeastSquares && !HasTransparentTexel(texels)) {
+                EncodeDxt1Opaque(texels, block);
+            } else {
+                squish::CompressMasked(texels, mask, block, squish::kDxt1 | SquishFit(fit));
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void DecodeBlock(BlockFormat format, const std::uint8_t* block, std::uint8_t* rgba) {
@@ -57,7 +96,11 @@ void DecodeBlock(BlockFormat format, const std::uint8_t* block, std::uint8_t* rg
 }
 
 void EncodeDxt1Block(const std::uint8_t* rgba, ColourFit fit, std::uint8_t* block) {
-    squish::Compress(rgba, block, squish::kDxt1 | SquishFit(fit));
+    if (fit == ColourFit::LeastSquares && !HasTransparentTexel(rgba)) {
+        EncodeDxt1Opaque(rgba, block);
+    } else {
+        squish::Compress(rgba, block, squish::kDxt1 | SquishFit(fit));
+    }
 }
 
 bool DecodeLevel(BlockFormat format, std::span<const std::uint8_t> blocks, std::uint32_t width,
@@ -74,29 +117,31 @@ bool DecodeLevel(BlockFormat format, std::span<const std::uint8_t> blocks, std::
     return true;
 }
 
-void EncodeDxt1Level(const RgbaImage& image, ColourFit fit, std::vector<std::uint8_t>& out) {
+void EncodeDxt1Level(const RgbaImage& image, ColourFit fit, std::vector<std::uint8_t>& out,
+                     int threads) {
     const std::size_t start = out.size();
     out.resize(start + LevelBytes(BlockFormat::Dxt1, image.width, image.height));
-    std::uint8_t* block = out.data() + start;
-    const std::size_t stride = std::size_t{image.width} * 4;
-    const int flags = squish::kDxt1 | SquishFit(fit);
-    std::uint8_t texels[kTexelsPerBlock * 4];
-    for (std::uint32_t by = 0; by < image.height; by += 4) {
-        for (std::uint32_t bx = 0; bx < image.width; bx += 4, block += 8) {
-            int mask = 0;
-            std::memset(texels, 0, sizeof(texels));
-            for (std::uint32_t row = 0; row < 4; ++row) {
-                for (std::uint32_t col = 0; col < 4; ++col) {
-                    const std::uint32_t x = bx + col, y = by + row;
-                    if (x >= image.width || y >= image.height) continue;
-                    std::memcpy(texels + (row * 4 + col) * 4,
-                                image.pixels.data() + y * stride + std::size_t{x} * 4, 4);
-                    mask |= 1 << (row * 4 + col);
-                }
-            }
-            squish::CompressMasked(texels, mask, block, flags);
-        }
+    const std::uint32_t blockRows = (image.height + 3) / 4;
+    if (blockRows == 0 || image.width == 0) return;
+    const std::uint32_t rowBytes = static_cast<std::uint32_t>((image.width + 3) / 4 * 8);
+    // A thread takes at least 8 rows of blocks: for fewer, starting it costs more than it saves.
+    const std::uint32_t parts =
+        std::max(1u, std::min(static_cast<std::uint32_t>(std::max(threads, 1)), blockRows / 8));
+    // Each part takes a run of whole rows of blocks and writes only its own bytes.
+    auto part = [&](std::uint32_t n) {
+        const std::uint32_t first = blockRows * n / parts, end = blockRows * (n + 1) / parts;
+        EncodeBlockRows(image, fit, first, end, out.data() + start + std::size_t{first} * rowBytes);
+    };
+    std::vector<std::thread> helpers;
+    std::uint32_t n = 1;
+    try {
+        for (; n < parts; ++n) helpers.emplace_back(part, n);
+    } catch (const std::system_error&) {
+        // No thread to be had: the parts left run here.
     }
+    for (std::uint32_t rest = n; rest < parts; ++rest) part(rest);
+    part(0);
+    for (std::thread& helper : helpers) helper.join();
 }
 
 RgbaImage HalveImage(const RgbaImage& image) {

@@ -20,11 +20,12 @@ constexpr std::size_t kTexelsPerBlock = 16;
 // 16 texels, row by row, 4 bytes each: red, green, blue, alpha.
 void DecodeBlock(BlockFormat format, const std::uint8_t* block, std::uint8_t* rgba);
 
-// The colour fits of libsquish, from fastest to best.
+// The colour fits: libsquish's three, from fastest to best, and our own.
 enum class ColourFit {
     Range,             // end points from the colour range; fast
     Cluster,           // searches the orderings of the texels along the main axis
     IterativeCluster,  // cluster fit repeated from its own result; slowest
+    LeastSquares,      // our encoder (dxt1_encoder.h); blocks with transparent texels take Cluster
 };
 
 // Encodes 16 texels (as DecodeBlock gives them) into one DXT1 block of 8 bytes. Texels with
@@ -50,8 +51,11 @@ bool DecodeLevel(BlockFormat format, std::span<const std::uint8_t> blocks, std::
                  std::uint32_t height, RgbaImage& out);
 
 // Encodes `image` as one DXT1 level of LevelBytes(Dxt1, width, height) bytes, appended to `out`.
-// Blocks that reach past the image's edge ignore the texels outside it.
-void EncodeDxt1Level(const RgbaImage& image, ColourFit fit, std::vector<std::uint8_t>& out);
+// Blocks that reach past the image's edge ignore the texels outside it. With `threads` above 1
+// the rows of blocks are shared out among up to that many threads (8 rows or more each), and the
+// call returns when all are done; the blocks are the same whatever the number.
+void EncodeDxt1Level(const RgbaImage& image, ColourFit fit, std::vector<std::uint8_t>& out,
+                     int threads = 1);
 
 // The next level of a mip chain: half the size (at least 1), each texel the rounded mean of the
 // 2x2 (or 2x1) texels it covers.

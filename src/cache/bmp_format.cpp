@@ -44,9 +44,13 @@ bool BmpPixelsComplete(std::span<const std::uint8_t> file) {
         return true;
     }
     if (width <= 0 || height == 0 || bitCount == 0) return true;
-    const std::int64_t rows = height < 0 ? -height : height;
-    const std::int64_t rowBytes = (width * bitCount + 31) / 32 * 4;
-    return std::int64_t{pixelOffset} + rowBytes * rows <= static_cast<std::int64_t>(file.size());
+    // Width and height come from the file: up to 2^31 each, so rows times row bytes can pass
+    // 2^63. Compared by division, nothing overflows.
+    const std::uint64_t rows = static_cast<std::uint64_t>(height < 0 ? -height : height);
+    const std::uint64_t rowBytes = (static_cast<std::uint64_t>(width) * bitCount + 31) / 32 * 4;
+    if (pixelOffset > file.size()) return false;
+    const std::uint64_t available = file.size() - pixelOffset;
+    return rows <= available / rowBytes;
 }
 
 std::vector<std::uint8_t> EncodeBmp24(const RgbaImage& image) {

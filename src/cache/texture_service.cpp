@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "cache/atomic_file.h"
@@ -52,25 +53,6 @@ void CopyImage(const QImage& image, RgbaImage& out) {
     }
 }
 
-bool DecodeBitmap(const std::vector<std::uint8_t>& bytes, RgbaImage& out) {
-    if (!BmpPixelsComplete(bytes)) return false;
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "bmp");
-    reader.setAutoDetectImageFormat(false);  // bitmaps only, whatever else the content might be
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || size.width() > int{kMaxTextureDimension} ||
-        size.height() > int{kMaxTextureDimension}) {
-        return false;
-    }
-    QImage image;
-    if (!reader.read(&image) || image.isNull()) return false;
-    CopyImage(image, out);
-    return true;
-}
-
 // Point sampling to width x height.
 RgbaImage Resample(const RgbaImage& image, std::uint32_t width, std::uint32_t height) {
     RgbaImage scaled;
@@ -89,20 +71,52 @@ RgbaImage Resample(const RgbaImage& image, std::uint32_t width, std::uint32_t he
     return scaled;
 }
 
-// Images up to this many texels (a screenshot's) get the cluster fit on their top level.
-constexpr std::size_t kClusterFitTexels = 512 * 256;
+// Images up to this many texels (a screenshot's) get our own fit on their top level.
+constexpr std::size_t kBestFitTexels = 512 * 256;
 
-// The DDS file of `image` as DXT1 with `levels` levels. The top level gets the best fit that
-// stays fast; nothing reads the lower levels, which take the fast one. Larger images, which the
-// cache never writes, take the fast fit throughout, so that any bitmap converts within a second.
+// Threads the top level's rows of blocks are shared among; the conversion waits for all of them.
+int EncoderThreads() {
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
+
+}  // namespace
+
+bool DecodeDdsTexture(std::span<const std::uint8_t> bytes, RgbaImage& out) {
+    DdsTopLevel dds;
+    return ReadDdsTopLevel(bytes, &dds) == DdsError::None &&
+           DecodeLevel(dds.format, dds.blocks, dds.width, dds.height, out);
+}
+
+bool DecodeBitmapTexture(std::span<const std::uint8_t> bytes, RgbaImage& out) {
+    if (!BmpPixelsComplete(bytes)) return false;
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "bmp");
+    reader.setAutoDetectImageFormat(false);  // bitmaps only, whatever else the content might be
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || size.width() > int{kMaxTextureDimension} ||
+        size.height() > int{kMaxTextureDimension}) {
+        return false;
+    }
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) return false;
+    CopyImage(image, out);
+    return true;
+}
+
+// The top level gets the best fit that stays fast; nothing reads the lower levels, which take
+// libsquish's fast one. Larger images, which the cache never writes, take the fast fit throughout,
+// so that any bitmap converts within a second.
 std::vector<std::uint8_t> EncodeDxt1Dds(const RgbaImage& image, int levels) {
-    const ColourFit topFit = std::size_t{image.width} * image.height <= kClusterFitTexels
-                                 ? ColourFit::Cluster
+    const ColourFit topFit = std::size_t{image.width} * image.height <= kBestFitTexels
+                                 ? ColourFit::LeastSquares
                                  : ColourFit::Range;
     const auto header = MakeDdsHeader(BlockFormat::Dxt1, image.width, image.height, levels, true);
     std::vector<std::uint8_t> file(header.begin(), header.end());
     file.reserve(file.size() + MipChainBytes(BlockFormat::Dxt1, image.width, image.height, levels));
-    EncodeDxt1Level(image, topFit, file);
+    EncodeDxt1Level(image, topFit, file, EncoderThreads());
     RgbaImage level = image;
     for (int i = 1; i < levels; ++i) {
         level = HalveImage(level);
@@ -110,8 +124,6 @@ std::vector<std::uint8_t> EncodeDxt1Dds(const RgbaImage& image, int levels) {
     }
     return file;
 }
-
-}  // namespace
 
 // The codec context: libsquish itself holds no state, so the context is the scratch memory that
 // the conversions reuse from one call to the next.
@@ -147,15 +159,10 @@ QString TextureService::ConvertTexture(const QString& source, const QString& des
     // Load the source into the texture.
     Codec& codec = *codec_;
     if (!ReadWholeFile(source, codec.source)) return openError;
-    if (StartsWithDdsMagic(codec.source)) {
-        DdsTopLevel dds;
-        if (ReadDdsTopLevel(codec.source, &dds) != DdsError::None ||
-            !DecodeLevel(dds.format, dds.blocks, dds.width, dds.height, codec.image)) {
-            return openError;
-        }
-    } else if (!DecodeBitmap(codec.source, codec.image)) {
-        return openError;
-    }
+    const bool decoded = StartsWithDdsMagic(codec.source)
+                             ? DecodeDdsTexture(codec.source, codec.image)
+                             : DecodeBitmapTexture(codec.source, codec.image);
+    if (!decoded) return openError;
     const std::uint32_t targetWidth =
         width != 0 ? static_cast<std::uint32_t>(width) : codec.image.width;
     const std::uint32_t targetHeight =

@@ -6,7 +6,10 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <vector>
 
+#include "cache/block_codec.h"
 #include "cache/cache_folder.h"
 
 namespace maplens {
@@ -26,6 +29,16 @@ constexpr int kFilterNone = 1;               // no scaling, no filtering
 constexpr int kDumpWidth = 512;
 constexpr int kDumpHeight = 256;
 constexpr std::size_t kDumpPixelBytes = std::size_t{kDumpWidth} * kDumpHeight * 4;  // 524288
+
+// The steps of ConvertTexture on bytes in memory. A source that begins with the DDS magic is read
+// by DecodeDdsTexture (its top level, DXT1 or DXT3), any other by DecodeBitmapTexture (a bitmap
+// of any depth or compression Qt reads, at most kMaxTextureDimension a side, rows complete).
+// Both give false, and `out` in an unspecified state, for bytes they cannot read.
+bool DecodeDdsTexture(std::span<const std::uint8_t> bytes, RgbaImage& out);
+bool DecodeBitmapTexture(std::span<const std::uint8_t> bytes, RgbaImage& out);
+
+// The DDS file of `image` as DXT1 with `levels` (1 or more) levels, as ConvertTexture saves it.
+std::vector<std::uint8_t> EncodeDxt1Dds(const RgbaImage& image, int levels);
 
 class TextureService {
   public:

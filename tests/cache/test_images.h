@@ -1,5 +1,6 @@
-// Pictures and file helpers shared by the cache tests and benchmarks: a smooth gradient and a
-// photo-like picture (soft shapes, edges and grain), both deterministic.
+// Pictures and file helpers shared by the cache tests and benchmarks: a smooth gradient, a
+// photo-like picture (soft shapes, edges and grain) and a busy one (hard edges, many colours in a
+// block), all deterministic.
 #pragma once
 
 #include <QByteArray>
@@ -55,6 +56,49 @@ inline RgbaImage PhotoLikeImage(std::uint32_t width = 512, std::uint32_t height 
             p[1] = clamp(g + grain);
             p[2] = clamp(b + grain);
             p[3] = 255;
+        }
+    }
+    return image;
+}
+
+// Hard-edged rectangles, thin lines and dots of unrelated colours over a checkerboard: most blocks
+// hold three or more colours that lie on no common line.
+inline RgbaImage BusyImage(std::uint32_t width = 512, std::uint32_t height = 256) {
+    RgbaImage image;
+    image.Resize(width, height);
+    std::uint32_t state = 987654321;
+    auto next = [&state](std::uint32_t range) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % range;
+    };
+    auto paint = [&image](std::uint32_t x, std::uint32_t y, const std::uint8_t* rgb) {
+        if (x >= image.width || y >= image.height) return;
+        std::uint8_t* p = image.pixels.data() + (std::size_t{y} * image.width + x) * 4;
+        p[0] = rgb[0], p[1] = rgb[1], p[2] = rgb[2], p[3] = 255;
+    };
+    const std::uint8_t light[3] = {200, 190, 60}, dark[3] = {30, 40, 120};
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) paint(x, y, ((x / 3 + y / 5) % 2) ? light : dark);
+    }
+    const std::uint32_t shapes = width * height / 8;
+    for (std::uint32_t s = 0; s < shapes; ++s) {
+        const std::uint8_t rgb[3] = {std::uint8_t(next(256)), std::uint8_t(next(256)),
+                                     std::uint8_t(next(256))};
+        const std::uint32_t x0 = next(width), y0 = next(height);
+        switch (next(3)) {
+            case 0: {  // a rectangle of 1 to 5 texels a side
+                const std::uint32_t w = 1 + next(5), h = 1 + next(5);
+                for (std::uint32_t y = y0; y < y0 + h; ++y) {
+                    for (std::uint32_t x = x0; x < x0 + w; ++x) paint(x, y, rgb);
+                }
+                break;
+            }
+            case 1:  // a diagonal line
+                for (std::uint32_t i = 0; i < 12; ++i) paint(x0 + i, y0 + i / 2, rgb);
+                break;
+            default:  // a dot
+                paint(x0, y0, rgb);
+                break;
         }
     }
     return image;

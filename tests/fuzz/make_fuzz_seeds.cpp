@@ -1,35 +1,192 @@
-// Writes the fuzzer's seed corpus: small packages from the test builder.
+// Writes the fuzz targets' seed corpora, one folder for each target under FOLDER: packages from
+// the test builder, DDS files, bitmaps, raw dumps and texel blocks made by our own writers.
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "cache/block_codec.h"
+#include "cache/bmp_format.h"
+#include "cache/dds_format.h"
+#include "cache/test_images.h"
 #include "support/package_builder.h"
 
+namespace {
+
+using maplens::BlockFormat;
+using maplens::RgbaImage;
 using maplens::testing::PackageBuilder;
 using maplens::testing::TextureKind;
+using Bytes = std::vector<std::uint8_t>;
+
+bool Write(const std::filesystem::path& folder, const std::vector<Bytes>& seeds) {
+    std::filesystem::create_directories(folder);
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+        std::ofstream out(folder / ("seed" + std::to_string(i)), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(seeds[i].data()),
+                  static_cast<std::streamsize>(seeds[i].size()));
+        if (!out) return false;
+    }
+    return true;
+}
+
+std::vector<Bytes> PackageSeeds() {
+    std::vector<PackageBuilder> packages(9);
+    packages[0].Summary("DM-Seed", "Author", "XGame.xDeathMatch");
+    packages[1].Summary("CTF-Seed", "A", "xgame.Foo").Fill(100).Texture(TextureKind::Dxt1);
+    packages[2].Fill(10).Texture(TextureKind::Blocks16);
+    packages[3].MarkerRun(0x11).Fill(30).MarkerRun().String("T").Fill(4);
+    packages[4].Fill(5).Texture(TextureKind::Dxt1, nullptr, 1).Fill(20).Texture(TextureKind::Dxt1);
+    packages[5].MarkerRun().String("Title").Bytes({1, 2, 3}).String("Me").String("Freeze.Tag  ");
+    packages[6].Fill(3).Texture(TextureKind::Rgba32, nullptr, 2);
+    for (int i = 0; i < 40; ++i) packages[7].Bytes({0x01, 0x40, 0x80, 0x08});
+    // Two screenshots of 4 bytes a pixel and a summary: 1.05 MB.
+    packages[8]
+        .Summary("DM-Big", "B")
+        .Texture(TextureKind::Rgba32, nullptr, 1)
+        .Fill(7)
+        .Texture(TextureKind::Rgba32, nullptr, 1);
+    std::vector<Bytes> seeds;
+    for (std::size_t i = 0; i < packages.size(); ++i) {
+        Bytes& seed = seeds.emplace_back(1, static_cast<std::uint8_t>(i));  // file-name selector
+        seed.insert(seed.end(), packages[i].bytes().begin(), packages[i].bytes().end());
+    }
+    return seeds;
+}
+
+Bytes DdsFile(BlockFormat format, const RgbaImage& image, int levels, bool linearSize) {
+    const auto header =
+        maplens::MakeDdsHeader(format, image.width, image.height, levels, linearSize);
+    Bytes file(header.begin(), header.end());
+    RgbaImage level = image;
+    for (int i = 0; i < levels; ++i) {
+        if (format == BlockFormat::Dxt1) {
+            maplens::EncodeDxt1Level(level, maplens::ColourFit::Range, file);
+        } else {
+            // The colour half of each 16-byte block is a DXT1 block; the alpha half opaque.
+            Bytes colour;
+            maplens::EncodeDxt1Level(level, maplens::ColourFit::Range, colour);
+            for (std::size_t b = 0; b < colour.size(); b += 8) {
+                file.insert(file.end(), 8, 0xFF);
+                file.insert(file.end(), colour.begin() + b, colour.begin() + b + 8);
+            }
+        }
+        level = maplens::HalveImage(level);
+    }
+    return file;
+}
+
+std::vector<Bytes> DdsSeeds() {
+    using maplens::testing::GradientImage;
+    using maplens::testing::PhotoLikeImage;
+    return {
+        DdsFile(BlockFormat::Dxt1, PhotoLikeImage(64, 32), 7, true),
+        DdsFile(BlockFormat::Dxt3, GradientImage(32, 16), 1, false),
+        DdsFile(BlockFormat::Dxt1, GradientImage(13, 7), 4, true),
+        DdsFile(BlockFormat::Dxt1, PhotoLikeImage(1, 1), 1, true),
+        DdsFile(BlockFormat::Dxt3, PhotoLikeImage(4, 64), 7, false),
+    };
+}
+
+// A bitmap of `width` x `height` at `bitCount` bits (1, 4, 8, 16, 24 or 32), its rows filled with
+// a pattern; top-down rows when `topDown`; 8-bit pictures get a grey palette.
+Bytes Bitmap(std::int32_t width, std::int32_t height, std::uint16_t bitCount, bool topDown,
+             std::uint32_t compression = 0) {
+    const std::uint32_t colours = bitCount <= 8 ? 1u << bitCount : 0;
+    const std::size_t rowBytes = (std::size_t(width) * bitCount + 31) / 32 * 4;
+    maplens::BmpFileHeader file{};
+    file.type = maplens::kBmpMagic;
+    file.pixelOffset = static_cast<std::uint32_t>(maplens::kBmpHeadersSize + colours * 4);
+    maplens::BmpInfoHeader info{};
+    info.size = sizeof(info);
+    info.width = width;
+    info.height = topDown ? -height : height;
+    info.planes = 1;
+    info.bitCount = bitCount;
+    info.compression = compression;
+    info.colorsUsed = colours;
+    Bytes bytes(file.pixelOffset + rowBytes * height, 0);
+    file.fileSize = static_cast<std::uint32_t>(bytes.size());
+    std::memcpy(bytes.data(), &file, sizeof(file));
+    std::memcpy(bytes.data() + sizeof(file), &info, sizeof(info));
+    for (std::uint32_t c = 0; c < colours; ++c) {
+        const std::uint8_t grey = static_cast<std::uint8_t>(c * 255 / (colours - 1));
+        const std::uint8_t entry[4] = {grey, grey, grey, 0};
+        std::memcpy(bytes.data() + maplens::kBmpHeadersSize + c * 4, entry, 4);
+    }
+    for (std::size_t i = file.pixelOffset; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 37 + i / 7);
+    }
+    return bytes;
+}
+
+// An 8-bit run-length bitmap of 8 x 2: runs, an absolute run, a row end and the picture end.
+Bytes Rle8Bitmap() {
+    Bytes bytes = Bitmap(8, 2, 8, false, 1);
+    bytes.resize(bytes.size() - 16);
+    const std::uint8_t runs[] = {4, 10, 4, 200, 0, 0, 0, 4, 1, 2, 3, 4, 2, 90, 2, 30, 0, 1};
+    bytes.insert(bytes.end(), std::begin(runs), std::end(runs));
+    return bytes;
+}
+
+std::vector<Bytes> BitmapSeeds() {
+    using maplens::testing::BusyImage;
+    using maplens::testing::GradientImage;
+    return {
+        maplens::EncodeBmp24(GradientImage(16, 8)),  // as DdsToBmp writes it
+        maplens::EncodeBmp24(BusyImage(5, 3)),       // padded rows
+        Bitmap(7, 5, 32, false),
+        Bitmap(9, 4, 8, true),
+        Bitmap(17, 3, 1, false),
+        Bitmap(6, 6, 4, false),
+        Bitmap(5, 5, 16, true),
+        Rle8Bitmap(),
+    };
+}
+
+// Raw dumps as the writer leaves them (524288 pixel bytes and 13 more), and cut short.
+std::vector<Bytes> DumpSeeds() {
+    const RgbaImage picture = maplens::testing::PhotoLikeImage();
+    Bytes dump(524301, 0x2A);
+    for (std::size_t i = 0; i < 512 * 256; ++i) {
+        dump[i * 4 + 0] = picture.pixels[i * 4 + 2];  // blue, green, red, alpha
+        dump[i * 4 + 1] = picture.pixels[i * 4 + 1];
+        dump[i * 4 + 2] = picture.pixels[i * 4 + 0];
+        dump[i * 4 + 3] = 0xFF;
+    }
+    return {dump, Bytes(dump.begin(), dump.begin() + 524288),
+            Bytes(dump.begin(), dump.begin() + 4099), Bytes(dump.begin(), dump.begin() + 6)};
+}
+
+// Blocks of 16 texels: solid, two colours, a gradient, a photo's grain, one transparent texel.
+std::vector<Bytes> BlockSeeds() {
+    const RgbaImage photo = maplens::testing::PhotoLikeImage(4, 4);
+    const RgbaImage gradient = maplens::testing::GradientImage(4, 4);
+    Bytes twoColours(64);
+    for (int i = 0; i < 16; ++i) {
+        const std::uint8_t* c = (i * 7) % 3 ? (const std::uint8_t*)"\x10\x80\xF0\xFF"
+                                            : (const std::uint8_t*)"\xFF\x00\x20\xFF";
+        std::memcpy(twoColours.data() + i * 4, c, 4);
+    }
+    Bytes transparent = photo.pixels;
+    transparent[4 * 5 + 3] = 0;
+    return {Bytes{200, 100, 50, 255}, twoColours, gradient.pixels, photo.pixels, transparent};
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_fuzz_seeds FOLDER\n");
         return 2;
     }
-    std::vector<PackageBuilder> seeds(8);
-    seeds[0].Summary("DM-Seed", "Author", "XGame.xDeathMatch");
-    seeds[1].Summary("CTF-Seed", "A", "xgame.Foo").Fill(100).Texture(TextureKind::Dxt1);
-    seeds[2].Fill(10).Texture(TextureKind::Blocks16);
-    seeds[3].MarkerRun(0x11).Fill(30).MarkerRun().String("T").Fill(4);
-    seeds[4].Fill(5).Texture(TextureKind::Dxt1, nullptr, 1).Fill(20).Texture(TextureKind::Dxt1);
-    seeds[5].MarkerRun().String("Title").Bytes({1, 2, 3}).String("Me").String("Freeze.Tag  ");
-    seeds[6].Fill(3).Texture(TextureKind::Rgba32, nullptr, 2);
-    for (int i = 0; i < 40; ++i) seeds[7].Bytes({0x01, 0x40, 0x80, 0x08});
-    for (std::size_t i = 0; i < seeds.size(); ++i) {
-        const std::string path = std::string(argv[1]) + "/seed" + std::to_string(i);
-        std::ofstream out(path, std::ios::binary);
-        out.put(static_cast<char>(i));  // the file-name selector byte
-        out.write(reinterpret_cast<const char*>(seeds[i].bytes().data()),
-                  static_cast<std::streamsize>(seeds[i].size()));
-        if (!out) return 1;
-    }
-    return 0;
+    const std::filesystem::path folder = argv[1];
+    const bool written = Write(folder / "fuzz_package_scan", PackageSeeds()) &&
+                         Write(folder / "fuzz_dds_texture", DdsSeeds()) &&
+                         Write(folder / "fuzz_bitmap", BitmapSeeds()) &&
+                         Write(folder / "fuzz_raw_dump", DumpSeeds()) &&
+                         Write(folder / "fuzz_dxt1_encoder", BlockSeeds());
+    return written ? 0 : 1;
 }

@@ -1,6 +1,8 @@
-// Writes the seed corpora of the settings and Wine registry fuzzers: settings files from the
-// settings writer, and registry files in the form Wine writes them.
+// Writes the seed corpora of the settings and Wine registry fuzzers under FOLDER, one folder each
+// named as the target: settings files from the settings writer, and registry files in the form
+// Wine writes them.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -65,9 +67,16 @@ std::vector<std::string> RegistrySeeds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_launch_fuzz_seeds SETTINGS_FOLDER REGISTRY_FOLDER\n");
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_launch_fuzz_seeds FOLDER\n");
         return 2;
     }
-    return WriteSeeds(argv[1], SettingsSeeds()) && WriteSeeds(argv[2], RegistrySeeds()) ? 0 : 1;
+    const std::filesystem::path folder = argv[1];
+    std::error_code error;
+    std::filesystem::create_directories(folder / "fuzz_settings", error);
+    std::filesystem::create_directories(folder / "fuzz_wine_registry", error);
+    return WriteSeeds((folder / "fuzz_settings").string(), SettingsSeeds()) &&
+                   WriteSeeds((folder / "fuzz_wine_registry").string(), RegistrySeeds())
+               ? 0
+               : 1;
 }

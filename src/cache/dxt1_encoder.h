@@ -1,0 +1,23 @@
+// Contract: 16 opaque texels in, one DXT1 block out, decoding exactly to Dxt1Palette's colours.
+// Rounding: end points fit in float, then the nearest 5:6:5 step; middles decode rounded down.
+#pragma once
+
+#include <cstdint>
+
+namespace maplens {
+
+// Encodes 16 texels (red, green, blue, alpha, row by row) into one DXT1 block of 8 bytes and
+// returns the block's summed squared error over red, green and blue. Alpha is not read: the block
+// never selects transparent black. Solid blocks get the closest colour any one index can give;
+// blocks of two 5:6:5 colours come out exact. Other blocks start from the extremes of their
+// principal axis (and from an eighth of the spread inside them), refine the end points by least
+// squares and then by one-step moves, and keep by error the best 4-colour or 3-colour block.
+std::uint32_t EncodeDxt1Opaque(const std::uint8_t* rgba, std::uint8_t* block);
+
+// The four colours (red, green, blue, alpha) that the indices 0 to 3 of a DXT1 block select, as a
+// decoder expands them: channels 5:6:5 widened by repeating their top bits, the middle colours
+// (2a + b) / 3 and (a + 2b) / 3, or (a + b) / 2 in a 3-colour block (first end point not above
+// the second), rounded down; index 3 of a 3-colour block is transparent black.
+void Dxt1Palette(const std::uint8_t* block, std::uint8_t* palette);
+
+}  // namespace maplens
