@@ -45,7 +45,8 @@ fuzz() {
     for line in "${targets[@]}"; do
         read -r name max_len <<<"$line"
         echo "Fuzzing $name for $seconds s"
-        QT_QPA_PLATFORM=offscreen "build-fuzz/tests/fuzz/$name" -max_total_time="$seconds" \
+        LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan_suppressions.txt" \
+            QT_QPA_PLATFORM=offscreen "build-fuzz/tests/fuzz/$name" -max_total_time="$seconds" \
             -max_len="$max_len" -rss_limit_mb=4096 -timeout=30 -print_final_stats=1 \
             "build-fuzz/corpus/$name"
     done
