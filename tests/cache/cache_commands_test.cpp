@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <deque>
 #include <ostream>
@@ -621,9 +620,3 @@ TEST_F(CacheCommandsTest, DeleteScreenshotWithoutAShownFileDoesNothing) {
 
 }  // namespace
 }  // namespace maplens
-
-int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

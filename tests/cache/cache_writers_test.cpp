@@ -4,7 +4,6 @@
 #include <squish.h>
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include "cache/block_codec.h"
@@ -170,9 +169,3 @@ TEST_F(CacheWritersTest, RawDumpIsThePixelBytesAndThirteenMore) {
 
 }  // namespace
 }  // namespace maplens
-
-int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <QDir>
-#include <QGuiApplication>
 #include <functional>
 
 #include "cache/atomic_file.h"
@@ -292,9 +291,3 @@ TEST_F(PipelineFullDiskTest, FailedFilesAreNotInTheCache) {
 
 }  // namespace
 }  // namespace maplens
-
-int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 
 #include "cache/block_codec.h"
 #include "cache/cache_names.h"
@@ -405,9 +404,3 @@ TEST(CounterTextTest, BlankPositionOfCount) {
 
 }  // namespace
 }  // namespace maplens
-
-int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
