@@ -111,19 +111,25 @@ void BM_BlendStep(benchmark::State& state) {
 }
 BENCHMARK(BM_BlendStep)->Unit(benchmark::kMillisecond);
 
+// Times the first tick after a fresh selection of row 0, so that every timed tick converts.
+template <typename Window>
+void TimeFirstTicks(benchmark::State& state, Window& window) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.Selection().SelectMapRow(0);
+        window.SetSlideshowOn(false);
+        state.ResumeTiming();
+        window.Selection().Tick();
+    }
+    if (window.ScreenshotCount() != 2) state.SkipWithError("the tick converted nothing");
+}
+
 // A tick of the first pass: screenshot 2 converted, loaded into the screenshot list and its
 // bitmap deleted, then the 13 cross-fade steps (without their pauses), the picture and the
 // counter. Each run starts from a fresh selection, so that every tick converts.
 void BM_TickThatConverts(benchmark::State& state) {
     auto window = SlideshowWindow();
-    for (auto _ : state) {
-        state.PauseTiming();
-        window->Selection().SelectMapRow(0);
-        window->SetSlideshowOn(false);
-        state.ResumeTiming();
-        window->Selection().Tick();
-    }
-    if (window->ScreenshotCount() != 2) state.SkipWithError("the tick converted nothing");
+    TimeFirstTicks(state, *window);
 }
 BENCHMARK(BM_TickThatConverts)->Unit(benchmark::kMillisecond);
 
@@ -132,14 +138,7 @@ BENCHMARK(BM_TickThatConverts)->Unit(benchmark::kMillisecond);
 void BM_TickConversionOnly(benchmark::State& state) {
     auto window = SlideshowWindow();
     window->Selection().SetBlendObserver([&](int) { window->Selection().SelectionChanged(); });
-    for (auto _ : state) {
-        state.PauseTiming();
-        window->Selection().SelectMapRow(0);
-        window->SetSlideshowOn(false);
-        state.ResumeTiming();
-        window->Selection().Tick();
-    }
-    if (window->ScreenshotCount() != 2) state.SkipWithError("the tick converted nothing");
+    TimeFirstTicks(state, *window);
 }
 BENCHMARK(BM_TickConversionOnly)->Unit(benchmark::kMillisecond);
 
