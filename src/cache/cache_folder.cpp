@@ -6,16 +6,8 @@
 #include <QFileInfo>
 #include <algorithm>
 
-#ifdef _WIN32
-#include <filesystem>
-#include <system_error>
-#else
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#endif
-
 #include "cache/atomic_file.h"
+#include "platform/files.h"
 
 namespace maplens {
 bool MatchesPattern(QStringView pattern, QStringView name) {
@@ -66,33 +58,7 @@ QStringList CacheFolder::FileNames() const {
     // Unsorted: the callers sort the few names they keep. The system's own listing gives each
     // entry's type without a further look at the file, which QDir's listing takes for every name;
     // in a cache of a few thousand files that is most of the time a click takes.
-    QStringList names;
-#ifdef _WIN32
-    std::error_code error;
-    std::filesystem::directory_iterator entries(std::filesystem::path(path_.toStdWString()), error);
-    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        std::error_code typeError;
-        if (entries->is_regular_file(typeError)) {
-            names.append(QString::fromStdWString(entries->path().filename().wstring()));
-        }
-    }
-#else
-    const QByteArray folder = QFile::encodeName(path_);
-    DIR* dir = ::opendir(folder.constData());
-    if (dir == nullptr) return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        bool regular = entry->d_type == DT_REG;
-        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-            // Links to files count as files, as everywhere else.
-            struct stat info;
-            regular =
-                ::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
-        }
-        if (regular) names.append(QFile::decodeName(entry->d_name));
-    }
-    ::closedir(dir);
-#endif
-    return names;
+    return platform::RegularFileNames(path_);
 }
 
 QStringList CacheFolder::Variants(const QString& name) const {

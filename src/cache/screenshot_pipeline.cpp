@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <array>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -13,6 +12,7 @@
 #include "cache/preview_picture.h"
 #include "cache/texture_service.h"
 #include "package/text_encoding.h"
+#include "platform/files.h"
 
 namespace maplens {
 namespace {
@@ -23,15 +23,6 @@ constexpr int kSummaryLines = 3;
 // not one the pipeline wrote, and only its start is read.
 constexpr qint64 kMaxSummaryBytes = 64 * 1024;
 const char kLineEnd[] = "\r\n";
-
-std::filesystem::path ToFileSystemPath(const QString& path) {
-#ifdef _WIN32
-    return std::filesystem::path(path.toStdWString());
-#else
-    const QByteArray encoded = QFile::encodeName(path);
-    return std::filesystem::path(std::string(encoded.constData(), encoded.size()));
-#endif
-}
 
 // The package path: the folder, a separator unless the folder ends in one, the file name.
 QString PackagePath(const QString& folder, const QString& fileName) {
@@ -127,7 +118,7 @@ CacheEntryResult ScreenshotPipeline::FillCacheEntry(const QString& packagePath,
     display_.SetStatusVisible(true);
     display_.PumpEvents();
 
-    const bool found = ScanPackage(ToFileSystemPath(packagePath), scan_);
+    const bool found = ScanPackage(platform::ToFileSystemPath(packagePath), scan_);
     if (!scan_.error.empty()) {
         // A package that could not be read leaves no cache file behind: an empty summary file
         // would hide the map's screenshots for good. The next selection tries again.

@@ -14,6 +14,7 @@
 #include "cache/texture_service.h"
 #include "cli/scan_report.h"
 #include "package/package_scan.h"
+#include "platform/files.h"
 
 namespace maplens::cli {
 namespace {
@@ -23,14 +24,6 @@ std::string MapName(const std::filesystem::path& package) {
     const std::u8string name = package.filename().u8string();
     const std::size_t keep = name.size() > 4 ? name.size() - 4 : name.size();
     return std::string(reinterpret_cast<const char*>(name.data()), keep);
-}
-
-QString ToQString(const std::filesystem::path& path) {
-#ifdef _WIN32
-    return QString::fromStdWString(path.wstring());
-#else
-    return QFile::decodeName(QByteArray::fromStdString(path.string()));
-#endif
 }
 
 bool MakeFolder(const std::filesystem::path& folder) {
@@ -85,7 +78,7 @@ int Export(const std::filesystem::path& outDir, const std::vector<std::string>& 
         const auto jsonPath =
             outDir / std::filesystem::path(std::u8string(jsonName.begin(), jsonName.end()));
         if (!WriteFileAtomically(
-                ToQString(jsonPath),
+                platform::FromFileSystemPath(jsonPath),
                 {reinterpret_cast<const std::uint8_t*>(summary.data()), summary.size()})) {
             print(ErrorReport(file, jsonName + ": cannot be written"));
             status = 1;
@@ -110,7 +103,7 @@ int Export(const std::filesystem::path& outDir, const std::vector<std::string>& 
 int Cache(const std::filesystem::path& cacheDir, const std::vector<std::string>& files,
           const PrintLine& print) {
     if (!MakeFolder(cacheDir)) return 1;
-    const QString folder = ToQString(cacheDir);
+    const QString folder = platform::FromFileSystemPath(cacheDir);
     TextureService textures{CacheFolder(folder)};
     textures.InitDirect3D();
     CacheList File2;
@@ -120,7 +113,7 @@ int Cache(const std::filesystem::path& cacheDir, const std::vector<std::string>&
 
     int status = 0;
     for (const std::string& file : files) {
-        const QString path = ToQString(std::filesystem::path(file));
+        const QString path = platform::FromFileSystemPath(std::filesystem::path(file));
         const QString fileName = QFileInfo(path).fileName();
         if (fileName.size() < 4) {
             print(ErrorReport(file, "not a package file name"));

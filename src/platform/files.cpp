@@ -1,0 +1,144 @@
+#include "platform/files.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <system_error>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace maplens::platform {
+
+#ifdef _WIN32
+
+std::filesystem::path ToFileSystemPath(const QString& path) {
+    return std::filesystem::path(path.toStdWString());
+}
+
+QString FromFileSystemPath(const std::filesystem::path& path) {
+    return QString::fromStdWString(path.wstring());
+}
+
+QStringList RegularFileNames(const QString& folder) {
+    QStringList names;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(ToFileSystemPath(folder), error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        std::error_code typeError;
+        if (entries->is_regular_file(typeError)) {
+            names.append(FromFileSystemPath(entries->path().filename()));
+        }
+    }
+    return names;
+}
+
+FileHandle CreateNewFile(const QString& path, bool* exists) {
+    const FileHandle file =
+        ::_wopen(path.toStdWString().c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                 _S_IREAD | _S_IWRITE);
+    *exists = file < 0 && errno == EEXIST;
+    return file;
+}
+
+long long WriteToFile(FileHandle file, const char* data, std::size_t count) {
+    return ::_write(file, data, static_cast<unsigned>(std::min<std::size_t>(count, INT_MAX)));
+}
+
+bool SyncFile(FileHandle file) {
+    return ::_commit(file) == 0;
+}
+
+bool CloseFile(FileHandle file) {
+    return ::_close(file) == 0;
+}
+
+void CopyPermissions(FileHandle, const QString&) {}
+
+void RemoveFile(const QString& path) {
+    ::_wremove(path.toStdWString().c_str());
+}
+
+#else
+
+std::filesystem::path ToFileSystemPath(const QString& path) {
+    const QByteArray encoded = QFile::encodeName(path);
+    return std::filesystem::path(std::string(encoded.constData(), encoded.size()));
+}
+
+QString FromFileSystemPath(const std::filesystem::path& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+QStringList RegularFileNames(const QString& folder) {
+    QStringList names;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            // Links to files count as files, as everywhere else.
+            struct stat info;
+            regular =
+                ::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
+        }
+        if (regular) names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
+    return names;
+}
+
+FileHandle CreateNewFile(const QString& path, bool* exists) {
+    // 0666 less the umask, as for any new file.
+    const FileHandle file =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    *exists = file < 0 && errno == EEXIST;
+    return file;
+}
+
+long long WriteToFile(FileHandle file, const char* data, std::size_t count) {
+    ssize_t written;
+    do {
+        written = ::write(file, data, count);
+    } while (written < 0 && errno == EINTR);
+    return written;
+}
+
+bool SyncFile(FileHandle file) {
+    return ::fdatasync(file) == 0;
+}
+
+bool CloseFile(FileHandle file) {
+    return ::close(file) == 0;
+}
+
+void CopyPermissions(FileHandle file, const QString& model) {
+    struct stat existing;
+    if (::stat(QFile::encodeName(model).constData(), &existing) == 0) {
+        ::fchmod(file, existing.st_mode & 07777);
+    }
+}
+
+void RemoveFile(const QString& path) {
+    ::unlink(QFile::encodeName(path).constData());
+}
+
+#endif
+
+bool ReplaceFile(const QString& from, const QString& to) {
+    std::error_code error;
+    std::filesystem::rename(ToFileSystemPath(from), ToFileSystemPath(to), error);
+    return !error;
+}
+
+}  // namespace maplens::platform

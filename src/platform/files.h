@@ -1,0 +1,42 @@
+// Files through the system's own calls: paths between Qt and the standard library in the
+// system's file name encoding, the regular files of a folder, and the handful of calls the
+// whole-or-nothing writer needs so that every write's result and the flush's are seen (a buffered
+// stream reports a failed write only later, if at all).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstddef>
+#include <filesystem>
+
+namespace maplens::platform {
+
+// `path` as the standard library takes it, and back.
+std::filesystem::path ToFileSystemPath(const QString& path);
+QString FromFileSystemPath(const std::filesystem::path& path);
+
+// Names (no folder) of the regular files directly in `folder`, links to files included, in the
+// order the system lists them. One pass over the folder, without a look at each file where the
+// listing already tells its type.
+QStringList RegularFileNames(const QString& folder);
+
+// A file open for writing; kNoFile when none.
+using FileHandle = int;
+inline constexpr FileHandle kNoFile = -1;
+
+// Creates `path` for writing; fails when it exists (`exists` then true) or cannot be made.
+FileHandle CreateNewFile(const QString& path, bool* exists);
+// Writes up to `count` bytes; the number written, 0 or less on a failure (a full disk).
+long long WriteToFile(FileHandle file, const char* data, std::size_t count);
+// Waits until the file's data is on the disk.
+bool SyncFile(FileHandle file);
+// Closes the file; some file systems report a failed write only here.
+bool CloseFile(FileHandle file);
+// Gives `file` the permissions of the existing file `model`; nothing when there is none.
+void CopyPermissions(FileHandle file, const QString& model);
+// Renames `from` over `to`, replacing it in one step.
+bool ReplaceFile(const QString& from, const QString& to);
+// Deletes the file `path`, ignoring every failure.
+void RemoveFile(const QString& path);
+
+}  // namespace maplens::platform
