@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Map Lens needs from Debian, builds it, then starts it (run) or runs every test
-# (test). Usage: tools/build.sh run | test
+# (test); or builds it for Windows and tests it under Wine (windows, see tools/windows/build.sh).
+# Usage: tools/build.sh run | test | windows
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -74,8 +75,12 @@ case "${1:-}" in
         fuzz
         ctest --test-dir build --output-on-failure -j2
         ;;
+    windows)
+        shift
+        exec tools/windows/build.sh "$@"
+        ;;
     *)
-        echo "usage: tools/build.sh run | test" >&2
+        echo "usage: tools/build.sh run | test | windows" >&2
         exit 2
         ;;
 esac

@@ -2,7 +2,10 @@
 #include <windows.h>
 
 #include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "platform/game.h"
@@ -55,23 +58,30 @@ QString ReadGameFolder() {
     return folder;
 }
 
+// Paths are the same on both sides; the game is given them with the system's separators.
 QString GamePathToLocal(const QString& gamePath) {
-    return gamePath;
+    return QDir::toNativeSeparators(gamePath);
 }
 
 QString LocalPathToGame(const QString& localPath) {
-    return localPath;
+    return QDir::toNativeSeparators(localPath);
 }
 
+// The program is named apart from the line, so that a path with blanks, which the line carries
+// without quotation marks, cannot start another program ("C:\Program.exe" for "C:\Program
+// Files\..."); the line reaches the game exactly as built. The game starts in its own folder.
 StartResult StartGame(const QString& executable, const QString& arguments) {
+    const std::wstring program = QDir::toNativeSeparators(executable).toStdWString();
     std::wstring line = (executable + QLatin1Char(' ') + arguments).toStdWString();
+    const std::wstring folder =
+        QDir::toNativeSeparators(QFileInfo(executable).absolutePath()).toStdWString();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.c_str(), &startup, &process)) {
         return {false, QStringLiteral("The game could not be started: %1").arg(executable)};
     }
     CloseHandle(process.hThread);

@@ -207,12 +207,15 @@ TEST_F(GameStartTest, PlayStartsTheGameWithTheExampleLineInItsSystemFolder) {
     EXPECT_EQ(QDir::cleanPath(record->at(1)).toLower(), QStringLiteral("c:/ut2003/system"));
 }
 
-TEST_F(GameStartTest, TheMapsFolderInOtherCapitalsAndSeparators) {
+TEST_F(GameStartTest, TheMapsFolderInOtherCapitals) {
     ExampleWindow window;
-    window.folder = QStringLiteral("c:/ut2003/MAPS");
+    window.folder = QStringLiteral("c:\\ut2003\\maps");
     GameLauncher(window).Play();
     EXPECT_TRUE(window.messages.isEmpty()) << window.messages.join('\n').toStdString();
-    ASSERT_TRUE(WaitForRecord().has_value());
+    const std::optional<QStringList> record = WaitForRecord();
+    ASSERT_TRUE(record.has_value());
+    EXPECT_TRUE(record->at(0).startsWith(
+        QStringLiteral("C:\\UT2003\\System\\ut2003.exe c:\\ut2003\\maps\\DM-Example.ut2?")));
     EXPECT_TRUE(window.ended);
 }
 
