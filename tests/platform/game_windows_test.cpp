@@ -2,6 +2,8 @@
 // both of its views, and PLAY starting a stand-in for the game, which records the command line
 // and the working folder it got. The entries are written with the system's own registry tool
 // (`reg add`); under Wine they land in the scratch prefix the tests run in.
+#include <windows.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,8 +13,6 @@
 #include <QThread>
 #include <optional>
 #include <ostream>
-
-#include <windows.h>
 
 #include "gtest/gtest.h"
 #include "launch/game_launcher.h"
@@ -184,8 +184,8 @@ class GameStartTest : public RegistryTest {
         while (!record.exists() && clock.elapsed() < 10000) QThread::msleep(20);
         if (!record.open(QIODevice::ReadOnly)) return std::nullopt;
         const QByteArray bytes = record.readAll();
-        const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.data()),
-                                                bytes.size() / 2);
+        const QString text =
+            QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
         return text.split(u'\n');
     }
 

@@ -37,8 +37,7 @@ TEST(CacheNamesWindowsTest, FilesAreFoundInAnyCase) {
     const QString summary = cache.FindExisting("DM-Sunset.inf");
     ASSERT_FALSE(summary.isEmpty());
     EXPECT_EQ(ReadAll(summary), "Sunset\r\n");
-    EXPECT_EQ(cache.List("DM-Sunset_*.dds"),
-              (QStringList{"dm-sunset_0.dds", "Dm-Sunset_1.DDS"}));
+    EXPECT_EQ(cache.List("DM-Sunset_*.dds"), (QStringList{"dm-sunset_0.dds", "Dm-Sunset_1.DDS"}));
 
     // A write replaces the file of that name in whatever case it has; one file remains.
     const QByteArray replaced = "replaced";

@@ -110,7 +110,6 @@ class SecondStartTest : public ::testing::Test {
     QProcess first_, third_;
 };
 
-
 TEST_F(SecondStartTest, SecondStartEndsAtOnceAndTouchesNothing) {
     first_.start(program_, {});
     ASSERT_TRUE(first_.waitForStarted(10000));
