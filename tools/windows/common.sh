@@ -112,6 +112,13 @@ cross_cmake() {
     cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release "$@"
 }
 
+# Runs a command with its output in the file $1, shown only when the command fails.
+logged() {
+    local log=$1
+    shift
+    "$@" >"$log" 2>&1 || { tail -40 "$log" >&2; exit 1; }
+}
+
 # Qt for Windows: only the modules the programs use; moc, rcc and uic are the host's. Built at the
 # version of the host Qt, which must match it.
 build_qt() {
@@ -119,12 +126,13 @@ build_qt() {
     local version source work=$cache/qt-build
     version=$(installed_version qt6-base-dev)
     source=$(source_folder qt6-base "$version")
-    echo "Building Qt $version for Windows (about half an hour on two cores, once)"
+    echo "Building Qt $version for Windows, once (the long part of a first run)"
     mkdir -p "$work"
     # The tablet feature needs a header Debian's source leaves out; the Windows platform plug-in
     # of this version does not compile without OpenGL, and dynamic OpenGL needs no library. The
     # Direct2D platform plug-in and the JPEG, GIF and icon readers are not used.
-    cross_cmake -S "$source" -B "$work" -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
+    logged "$cache/qt-configure.log" cross_cmake -S "$source" -B "$work" \
+        -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir" \
         -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
         -DQT_BUILD_BENCHMARKS=OFF \
@@ -134,8 +142,7 @@ build_qt() {
         -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF \
         -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
         -DFEATURE_system_pcre2=OFF -DFEATURE_system_freetype=OFF \
-        -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_doubleconversion=OFF \
-        >"$work/configure.log" 2>&1 || { tail -40 "$work/configure.log"; exit 1; }
+        -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_doubleconversion=OFF
     nice -n 10 cmake --build "$work"
     rm -rf "$qt_prefix"
     cmake --install "$work" >/dev/null
@@ -150,9 +157,9 @@ build_squish() {
     source=$(source_folder libsquish "$version")
     echo "Building libsquish $version for Windows"
     rm -rf "$work" "$squish_prefix"
-    cross_cmake -S "$source" -B "$work" -DCMAKE_INSTALL_PREFIX="$squish_prefix" \
-        -DBUILD_SHARED_LIBS=OFF -DBUILD_SQUISH_WITH_OPENMP=ON \
-        -DCMAKE_CXX_FLAGS="-DSQUISH_USE_SSE=2 -msse2" >/dev/null
+    logged "$cache/squish-configure.log" cross_cmake -S "$source" -B "$work" \
+        -DCMAKE_INSTALL_PREFIX="$squish_prefix" -DBUILD_SHARED_LIBS=OFF \
+        -DBUILD_SQUISH_WITH_OPENMP=ON -DCMAKE_CXX_FLAGS="-DSQUISH_USE_SSE=2 -msse2"
     nice -n 10 cmake --build "$work"
     cmake --install "$work" >/dev/null
     mkdir -p "$squish_prefix/lib/pkgconfig"
@@ -177,8 +184,8 @@ build_gtest() {
     version=$(installed_version libgtest-dev)
     echo "Building GoogleTest $version for Windows"
     rm -rf "$work" "$gtest_prefix"
-    cross_cmake -S /usr/src/googletest -B "$work" -DCMAKE_INSTALL_PREFIX="$gtest_prefix" \
-        -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON >/dev/null
+    logged "$cache/gtest-configure.log" cross_cmake -S /usr/src/googletest -B "$work" \
+        -DCMAKE_INSTALL_PREFIX="$gtest_prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON
     nice -n 10 cmake --build "$work"
     cmake --install "$work" >/dev/null
     rm -rf "$work"
@@ -194,21 +201,24 @@ build_benchmark() {
     local upstream=${version#*:}
     upstream=${upstream%-*}
     # Debian's source takes its version from GIT_VERSION, as its own build passes it.
-    cross_cmake -S "$source" -B "$work" -DCMAKE_INSTALL_PREFIX="$benchmark_prefix" \
-        -DGIT_VERSION="$upstream" -DBENCHMARK_USE_BUNDLED_GTEST=OFF -DBUILD_SHARED_LIBS=OFF -DBENCHMARK_ENABLE_TESTING=OFF \
+    logged "$cache/benchmark-configure.log" cross_cmake -S "$source" -B "$work" \
+        -DCMAKE_INSTALL_PREFIX="$benchmark_prefix" -DGIT_VERSION="$upstream" \
+        -DBENCHMARK_USE_BUNDLED_GTEST=OFF -DBUILD_SHARED_LIBS=OFF -DBENCHMARK_ENABLE_TESTING=OFF \
         -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
-        -DBENCHMARK_ENABLE_LTO=OFF >/dev/null
+        -DBENCHMARK_ENABLE_LTO=OFF
     nice -n 10 cmake --build "$work"
     cmake --install "$work" >/dev/null
     rm -rf "$work"
 }
 
 build_project() {
-    PKG_CONFIG_LIBDIR=$squish_prefix/lib/pkgconfig cross_cmake -S . -B "$build" \
+    mkdir -p "$build"
+    PKG_CONFIG_LIBDIR=$squish_prefix/lib/pkgconfig logged "$build/configure.log" \
+        cross_cmake -S . -B "$build" \
         -DCMAKE_PREFIX_PATH="$qt_prefix;$squish_prefix;$gtest_prefix;$benchmark_prefix" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir" \
         -DCMAKE_CROSSCOMPILING_EMULATOR=wine \
-        -DMAPLENS_BUILD_TESTS=ON -DMAPLENS_BUILD_BENCH=ON >/dev/null
+        -DMAPLENS_BUILD_TESTS=ON -DMAPLENS_BUILD_BENCH=ON
     cmake --build "$build"
 }
 
