@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -17,6 +18,21 @@ namespace {
 constexpr std::array<const char*, 4> kGameKeys = {"Software", "Unreal Technology", "Installed Apps",
                                                   "UT2003"};
 constexpr char kFolderValue[] = "Folder";
+
+// The data as reported, terminator included, one character per byte of the ANSI code page. Qt's
+// conversion drops a NUL at the end, so the text between NULs is converted and the NULs kept.
+QString FromAnsi(const char* data, std::size_t size) {
+    QString text;
+    const char* const end = data + size;
+    while (data < end) {
+        const char* const nul = std::find(data, end, '\0');
+        text += QString::fromLocal8Bit(data, static_cast<qsizetype>(nul - data));
+        if (nul == end) break;
+        text += QChar(u'\0');
+        data = nul + 1;
+    }
+    return text;
+}
 
 // Reads the entry in one view of the registry. The result of each open is not examined: a
 // missing key leaves its handle empty, and every later call on it fails.
@@ -37,8 +53,7 @@ QString ReadFolderInView(REGSAM view) {
         std::vector<char> data(size);
         if (RegQueryValueExA(keys[3], kFolderValue, nullptr, nullptr,
                              reinterpret_cast<BYTE*>(data.data()), &size) == ERROR_SUCCESS) {
-            // The data as reported, terminator included, in the ANSI code page.
-            folder = QString::fromLocal8Bit(data.data(), static_cast<qsizetype>(size));
+            folder = FromAnsi(data.data(), std::min<std::size_t>(size, data.size()));
         }
     }
 
