@@ -61,8 +61,9 @@ bool WriteFileAtomically(const QString& path, std::span<const std::uint8_t> byte
     bool whole = WriteAll(file, bytes, fault.bytesAccepted);
     if (whole && durability == Durability::Flushed) whole = platform::SyncFile(file);
     if (fault.flushFails) whole = false;
-    whole = platform::CloseFile(file) && whole;  // some file systems report a failed write only here
-    if (!whole || !platform::ReplaceFile(temporary, path)) {
+    whole =
+        platform::CloseFile(file) && whole;  // some file systems report a failed write only here
+    if (!whole || !platform::RenameOver(temporary, path)) {
         platform::RemoveFile(temporary);
         return false;
     }
