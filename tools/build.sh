@@ -10,6 +10,8 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsquish-dev libgtest-d
 # The Debian package: its dependencies (dpkg-shlibdeps, file) and the checkers of its files.
 package_tools=(dpkg-dev file desktop-file-utils appstream shared-mime-info libfile-mimeinfo-perl
                man-db groff-base)
+# The install test: a virtual display it is clicked on, a session bus, the thumbnail service.
+install_test_tools=(xvfb xauth xdotool dbus libglib2.0-bin tumbler xdg-utils util-linux)
 
 # install_missing PACKAGE...: installs those not installed yet.
 install_missing() {
@@ -83,10 +85,13 @@ case "${1:-}" in
         exec build/src/app/maplens
         ;;
     test)
-        install_missing "${packages[@]}" "${package_tools[@]}"
+        install_missing "${packages[@]}" "${package_tools[@]}" "${install_test_tools[@]}"
         build -DMAPLENS_BUILD_TESTS=ON -DMAPLENS_BUILD_BENCH=ON
         fuzz
         ctest --test-dir build --output-on-failure -j2
+        # The package, installed and used on this machine, then removed.
+        deb=$(make_package)
+        tests/packaging/deb_install_test.sh "$deb" build
         ;;
     package)
         install_missing "${packages[@]}" "${package_tools[@]}"
