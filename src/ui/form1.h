@@ -85,6 +85,7 @@ class Form1 : public QWidget,
     void SetSlideshowOn(bool on) override;
     void AddScreenshot(int position, const QString& key, const QImage& picture) override;
     int ScreenshotCount() const override;
+    bool HasScreenshot(int position) const override;
     QString PackageFolder() const override;
     void PumpEvents() override;
 

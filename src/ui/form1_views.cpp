@@ -85,7 +85,7 @@ void Form1::SetPreviewVisible(bool visible) {
 }
 
 void Form1::ShowScreenshot(int position) {
-    if (position < 1 || position > ImageList1->Count()) return;
+    if (!ImageList1->Holds(position)) return;
     Picture1->SetPicture(ImageList1->Picture(position));
     Picture1->Refresh();
 }
@@ -109,6 +109,10 @@ void Form1::AddScreenshot(int position, const QString& key, const QImage& pictur
 
 int Form1::ScreenshotCount() const {
     return ImageList1->Count();
+}
+
+bool Form1::HasScreenshot(int position) const {
+    return ImageList1->Holds(position);
 }
 
 QString Form1::PackageFolder() const {
@@ -158,7 +162,7 @@ void Form1::ClearPictures() {
 }
 
 bool Form1::LoadIncoming(int position) {
-    if (position < 1 || position > ImageList1->Count()) return false;
+    if (!ImageList1->Holds(position)) return false;
     Picture4->SetPicture(ImageList1->Picture(position));
     Picture4->Refresh();
     return true;

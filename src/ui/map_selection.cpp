@@ -143,10 +143,11 @@ void MapSelection::KeyDown(int keyCode) {
 // ---------------------------------------------------------------------------------------------
 // Slideshow
 
-// One tick: the next screenshot (converted on its first showing) is cross-faded in over the
-// shown one, and the counter follows. The tick ends early, with the preview partly blended and
-// the counter unchanged, once the selection changed while it pumped; a screenshot without a
-// picture keeps the shown one and the counter.
+// One tick: the next screenshot that can be shown (converted on its first showing) is
+// cross-faded in over the shown one, and the counter follows. File2's current position moves
+// only to a screenshot that is shown, so that Del DDS takes the one on screen. The tick ends
+// early, with the preview partly blended and the counter unchanged, once the selection changed
+// while it pumped. When no other screenshot can be shown, the shown one and the counter stay.
 void MapSelection::Tick() {
     if (fading_) return;  // the pumping of a fade lets the next timer event through
     fading_ = true;
@@ -157,12 +158,11 @@ void MapSelection::Tick() {
 
     const unsigned generation = generation_;
     const QString remembered = window_.SelectedPackage();
-    const int next = File2.CurrentIndex() + 1;
-    const QString bitmapName = ConvertScreenshot(next);
-
-    File2.SetCurrentIndex(next >= File2.Count() ? 0 : next);
-    const int current = File2.CurrentIndex();
-    if (current < 0 || !window_.LoadIncoming(current + 1)) return;
+    QString bitmapName;
+    const int current = NextShowableScreenshot(&bitmapName);
+    if (current < 0) return;
+    File2.SetCurrentIndex(current);
+    if (!window_.LoadIncoming(current + 1)) return;
 
     for (int alpha = 0; alpha <= kAlphaEnd; alpha += kAlphaStep) {
         if (!TickStillShows(generation, remembered, bitmapName)) return;
@@ -178,12 +178,28 @@ void MapSelection::Tick() {
     window_.SetCounterText(CounterText(current, File2.Count()));
 }
 
+// A screenshot that cannot be converted is stepped over, so that the ones after it are shown,
+// and tried again each time the slideshow comes round to it. A tick may try several that fail;
+// it converts at most one.
+int MapSelection::NextShowableScreenshot(QString* bitmapName) {
+    const int count = File2.Count();
+    const int shown = File2.CurrentIndex();
+    for (int step = 1; step <= count; ++step) {
+        const int next = (shown + step) % count;
+        if (next == shown) return -1;  // round to the one shown
+        if (!window_.HasScreenshot(next + 1)) {
+            const QString converted = ConvertScreenshot(next);
+            if (!converted.isEmpty()) *bitmapName = converted;
+        }
+        if (window_.HasScreenshot(next + 1)) return next;
+    }
+    return -1;
+}
+
 // The screenshot at index `next` of the cache list is converted while the screenshot list has
-// no picture for it and every earlier screenshot has one: a position can only be filled right
-// after the last filled one, so after a screenshot that could not be converted the later ones
-// wait until it converts (it is tried again each time the slideshow reaches it).
+// no picture for it.
 QString MapSelection::ConvertScreenshot(int next) {
-    if (next < 0 || next >= File2.Count() || window_.ScreenshotCount() != next) return QString();
+    if (next < 0 || next >= File2.Count() || window_.HasScreenshot(next + 1)) return QString();
     const QString entry = File2.Name(next);
     QString source = entry;
     if (!textures_.DdsToBmp(source)) return QString();

@@ -66,10 +66,11 @@ class SelectionWindow {
     virtual void SetWaitPointer(bool on) = 0;
     virtual void SetWindowEnabled(bool enabled) = 0;
 
-    // List1, the TextureOffsets of the last scan, and the ScreenshotList (ImageList1).
+    // List1, the TextureOffsets of the last scan, and the ScreenshotList (ImageList1), whose
+    // position n holds the picture of screenshot n - 1 once it was converted.
     virtual void ClearTextureOffsets() = 0;
     virtual void ClearScreenshots() = 0;
-    virtual int ScreenshotCount() const = 0;
+    virtual bool HasScreenshot(int position) const = 0;
     virtual void AddScreenshot(int position, const QString& key, const QImage& picture) = 0;
 
     // The extraction pipeline on the package `fileName` of the current folder.
@@ -120,9 +121,13 @@ class MapSelection {
     void SetFadePause(int milliseconds) { fadePause_ = milliseconds; }
 
   private:
-    // Converts screenshot `next` of the cache list on its first showing and adds its picture
-    // at position next + 1 of the screenshot list. Returns the bitmap's name when the
-    // conversion succeeded, else an empty text.
+    // The screenshot the tick moves to: the first one after the one shown, going round, that
+    // holds a picture or gets one now. -1 when no other screenshot can be shown. `bitmapName`
+    // gets the name of the bitmap of the last conversion that succeeded.
+    int NextShowableScreenshot(QString* bitmapName);
+    // Converts screenshot `next` of the cache list and adds its picture at position next + 1
+    // of the screenshot list. Returns the bitmap's name when the conversion succeeded, else an
+    // empty text.
     QString ConvertScreenshot(int next);
     // The checks at the start of each cross-fade step: false when the tick must end.
     bool TickStillShows(unsigned generation, const QString& remembered,

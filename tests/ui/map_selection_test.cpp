@@ -592,12 +592,15 @@ TEST_F(SelectionTest, TickDuringAFadeIsSkipped) {
     EXPECT_EQ(ImageList1()->Count(), 2);
 }
 
-// A screenshot that cannot be converted keeps the shown picture and the counter; the slideshow
-// still moves past it, and the screenshots after it wait until it converts.
-TEST_F(SelectionTest, ScreenshotThatCannotBeConvertedKeepsThePicture) {
+// A screenshot that cannot be converted is stepped over: the slideshow shows the ones after it,
+// the counter and File2's current position follow the screenshot on screen, and the broken one
+// is tried again each time round, so that it is shown once it converts.
+TEST_F(SelectionTest, ScreenshotThatCannotBeConvertedIsSteppedOver) {
     StartWithPackages(1, {{0, {kRed, kGreen, kBlue}}});
+    const QString broken = CacheFolder(CacheFolderPath()).CachePath("DM-Map00_1.dds");
+    ASSERT_TRUE(QFile::rename(broken, broken + ".good"));
     {
-        QFile spoiled(CacheFolder(CacheFolderPath()).CachePath("DM-Map00_1.dds"));
+        QFile spoiled(broken);
         ASSERT_TRUE(spoiled.open(QIODevice::WriteOnly | QIODevice::Truncate));
         spoiled.write("DDS not really");
     }
@@ -607,27 +610,59 @@ TEST_F(SelectionTest, ScreenshotThatCannotBeConvertedKeepsThePicture) {
     Selection().SetBlendObserver([&](int) { ++steps; });
 
     struct Step {
+        const char* what;
         int current;  // the screenshot index afterwards
         QString counter;
         QColor shown;
         int pictures;
-        int steps;
+        bool repairAfter;  // screenshot 2 converts from then on
     };
     const Step ticks[] = {
-        {1, " 1 of 3", kRed, 1, 0},   // screenshot 2 fails: nothing drawn
-        {2, " 1 of 3", kRed, 1, 0},   // screenshot 3 waits for 2
-        {0, " 1 of 3", kRed, 1, 13},  // round to the first: faded in again
-        {1, " 1 of 3", kRed, 1, 0},   // screenshot 2 is tried again
+        {"screenshot 2 fails, 3 is shown", 2, " 3 of 3", kBlue, 2, false},
+        {"round to the first", 0, " 1 of 3", kRed, 2, false},
+        {"screenshot 2 fails again", 2, " 3 of 3", kBlue, 2, false},
+        {"round to the first again", 0, " 1 of 3", kRed, 2, true},
+        {"screenshot 2 converts", 1, " 2 of 3", kGreen, 3, false},
+        {"on to 3", 2, " 3 of 3", kBlue, 3, false},
     };
     for (const Step& tick : ticks) {
-        SCOPED_TRACE(tick.current);
+        SCOPED_TRACE(tick.what);
         steps = 0;
         Selection().Tick();
         EXPECT_EQ(form().CacheFiles().CurrentIndex(), tick.current);
         EXPECT_EQ(Counter(), tick.counter);
         EXPECT_EQ(PreviewColour(), tick.shown);
         EXPECT_EQ(ImageList1()->Count(), tick.pictures);
-        EXPECT_EQ(steps, tick.steps);
+        EXPECT_EQ(steps, 13);
+        EXPECT_EQ(Bitmaps(), QStringList());
+        if (tick.repairAfter) {
+            ASSERT_TRUE(QFile::remove(broken));
+            ASSERT_TRUE(QFile::rename(broken + ".good", broken));
+        }
+    }
+}
+
+// When no screenshot but the one shown can be shown, a tick draws nothing: the preview, the
+// counter and File2's current position stay.
+TEST_F(SelectionTest, OnlyTheShownScreenshotConvertsSoNothingMoves) {
+    StartWithPackages(1, {{0, {kRed, kGreen, kBlue}}});
+    for (const char* name : {"DM-Map00_1.dds", "DM-Map00_2.dds"}) {
+        QFile spoiled(CacheFolder(CacheFolderPath()).CachePath(name));
+        ASSERT_TRUE(spoiled.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        spoiled.write("DDS not really");
+    }
+    ClickRow(0);
+    Timer1()->stop();
+    int steps = 0;
+    Selection().SetBlendObserver([&](int) { ++steps; });
+    for (int tick = 0; tick < 3; ++tick) {
+        SCOPED_TRACE(tick);
+        Selection().Tick();
+        EXPECT_EQ(steps, 0);
+        EXPECT_EQ(form().CacheFiles().CurrentIndex(), 0);
+        EXPECT_EQ(Counter(), " 1 of 3");
+        EXPECT_EQ(PreviewColour(), kRed);
+        EXPECT_EQ(ImageList1()->Count(), 1);
         EXPECT_EQ(Bitmaps(), QStringList());
     }
 }
