@@ -53,12 +53,12 @@ MapSelection::MapSelection(SelectionWindow& window, CacheList& File2, TextureSer
 // ---------------------------------------------------------------------------------------------
 // Selection
 
-// Makes the package of row `Index` the selected one and shows it. The row's text is taken once,
-// at the click: the package shown is the one the user chose, whatever the pumping lets happen
-// to the list before the window is disabled.
+// Makes the package of row `Index` the selected one and shows it. The pumping before the window
+// is disabled may move the list (a scroll, a drag of the thumb): the row's text is read again
+// once nothing can move it, so that the row lit and the package selected are the same. A row
+// that the list left empty selects nothing.
 void MapSelection::SelectMapRow(int Index) {
-    const QString row = window_.RowText(Index);
-    if (row.isEmpty()) return;
+    if (window_.RowText(Index).isEmpty()) return;
     SelectionChanged();
 
     window_.ShowPictureCaption();
@@ -74,9 +74,14 @@ void MapSelection::SelectMapRow(int Index) {
     window_.PumpEvents();
     window_.SetWindowEnabled(false);
 
-    window_.PokazBelke(Index);
+    const QString row = window_.RowText(Index);
+    if (row.isEmpty()) {
+        window_.UkryjBelki();
+    } else {
+        window_.PokazBelke(Index);
+    }
     window_.SetSummary(QString(), QString(), QString());
-    const QString fileName = row + kPackageExtension;
+    const QString fileName = row.isEmpty() ? QString() : row + kPackageExtension;
     window_.SetSelectedPackage(fileName);
     window_.PumpEvents();
 
@@ -84,7 +89,7 @@ void MapSelection::SelectMapRow(int Index) {
     window_.ClearTextureOffsets();
     window_.ClearScreenshots();
 
-    window_.LoadMapScreenshots(fileName);
+    if (!fileName.isEmpty()) window_.LoadMapScreenshots(fileName);
 
     window_.SetWindowEnabled(true);
     window_.SetWaitPointer(false);

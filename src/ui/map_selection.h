@@ -27,6 +27,7 @@ class SelectionWindow {
     virtual int FirstShownPosition() const = 0;
     virtual int PackageCount() const = 0;
     virtual void ZawartoscFile(int odPoz) = 0;
+    virtual void UkryjBelki() = 0;
     virtual void PokazBelke(int jaka) = 0;
     virtual void ClickBar(int Index) = 0;
 

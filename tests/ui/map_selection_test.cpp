@@ -3,9 +3,12 @@
 // slideshow with their conversions, cross-fade steps and interruptions.
 #include "ui/map_selection.h"
 
+#include <QApplication>
 #include <QDirIterator>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTimer>
+#include <QWindow>
 
 #include "cache/cache_folder.h"
 #include "cache/cache_list.h"
@@ -191,6 +194,51 @@ INSTANTIATE_TEST_SUITE_P(
                 960}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.what); });
 
+// The list keys as the user sends them: to the window, which hands them to the control with the
+// focus. A text field of the options panel keeps them for itself; once the focus is elsewhere
+// the keys select again, also after a selection disabled and enabled the window.
+TEST_F(SelectionTest, KeysSentToTheWindowFollowTheFocus) {
+    StartWithPackages(15, {{0, {kRed, kGreen}}, {14, {kBlue}}});
+    form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    QWindow* window = form().windowHandle();
+    ClickRow(0);  // the selection disables the window and enables it again
+    Timer1()->stop();
+    ASSERT_EQ(Selected(), "DM-Map00.ut2");
+
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_EQ(Selected(), "DM-Map01.ut2");
+    QTest::keyClick(window, Qt::Key_End);
+    EXPECT_EQ(Selected(), "DM-Map14.ut2");
+    EXPECT_TRUE(form().isEnabled());
+
+    // The options panel open, the cursor in the time limit field.
+    QTest::mouseClick(Image("Image11"), Qt::LeftButton);
+    auto* timeLimit = Get<QLineEdit>("Text2");
+    QTest::mouseClick(timeLimit, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), timeLimit);
+    for (Qt::Key key :
+         {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End}) {
+        SCOPED_TRACE(key);
+        QTest::keyClick(window, key);
+        EXPECT_EQ(Selected(), "DM-Map14.ut2");
+        EXPECT_EQ(First(), 8);
+    }
+    QTest::keyClick(window, Qt::Key_5);
+    EXPECT_TRUE(timeLimit->text().endsWith("5"));
+
+    // The focus on the preview, as a click gives it: the keys select again.
+    ASSERT_TRUE(Picture("Picture1")->isVisible());
+    QTest::mouseClick(Picture("Picture1"), Qt::LeftButton);
+    ASSERT_NE(QApplication::focusWidget(), timeLimit);
+    QTest::keyClick(window, Qt::Key_Home);
+    EXPECT_EQ(Selected(), "DM-Map00.ut2");
+    Timer1()->stop();
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_EQ(Selected(), "DM-Map01.ut2");
+    EXPECT_TRUE(form().isEnabled());
+}
+
 TEST(VirtualKeyCodeTest, ListKeysHaveTheirCodes) {
     const struct {
         int qtKey;
@@ -297,6 +345,58 @@ TEST_F(SelectionTest, SelectionStepsPrepareTheWindowBeforeThePipeline) {
     EXPECT_EQ(Selected(), "DM-Map02.ut2");
     EXPECT_EQ(PreviewColour(), kBlue);
     EXPECT_EQ(Counter(), " 1 of 3");
+}
+
+// The list moves while the selection pumps, before the window is disabled (a press and a drag
+// on the scroll track arrive then): the package selected is the one the lit row shows, and the
+// arrow keys go on from it. A row the list left empty selects nothing.
+TEST_F(SelectionTest, RowsMovingDuringTheSelectionKeepTheLitRowAndTheSelectionTogether) {
+    struct Case {
+        const char* what;
+        int dragTo;  // twips below the track's top; -1: a press at 300 (positions 5 to 11)
+        int first;   // first shown position afterwards
+        QString selected;
+        QString afterDownKey;
+    };
+    const Case cases[] = {
+        {"scrolled by five", -1, 5, "DM-Map08.ut2", "DM-Map09.ut2"},
+        {"the row left empty", 840, 14, "", ""},  // the last package alone in row 0
+    };
+    StartWithPackages(15, {{3, {kRed, kGreen}}, {8, {kBlue, kYellow}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Label("LabelFileUT2")->SetCaption(QString());
+        form().UkryjBelki();
+        form().ZawartoscFile(0);
+        ASSERT_EQ(Row(3)->Caption(), "DM-Map03");
+        ui::ImageControl* track = Image("Image14");
+        const auto post = [&](QEvent::Type type, int yTwips, Qt::MouseButton button,
+                              Qt::MouseButtons buttons) {
+            const QPointF at(10, yTwips / 15);
+            QCoreApplication::postEvent(track, new QMouseEvent(type, at, track->mapToGlobal(at),
+                                                               button, buttons, Qt::NoModifier));
+        };
+        post(QEvent::MouseButtonPress, c.dragTo < 0 ? 300 : 0, Qt::LeftButton, Qt::LeftButton);
+        if (c.dragTo >= 0) post(QEvent::MouseMove, c.dragTo, Qt::NoButton, Qt::LeftButton);
+        post(QEvent::MouseButtonRelease, c.dragTo < 0 ? 300 : c.dragTo, Qt::LeftButton,
+             Qt::NoButton);
+
+        Selection().SelectMapRow(3);  // the click on row 3; the scroll comes in its first pump
+
+        EXPECT_EQ(First(), c.first);
+        EXPECT_EQ(Selected(), c.selected);
+        for (int k = 0; k < 7; ++k) {
+            EXPECT_EQ(BarShown(k),
+                      !c.selected.isEmpty() && Row(k)->Caption() + ".ut2" == c.selected)
+                << k;
+        }
+        EXPECT_EQ(BarShown(3), !c.selected.isEmpty());
+        EXPECT_TRUE(form().isEnabled());
+        Timer1()->stop();
+
+        QTest::keyClick(&form(), Qt::Key_Down);
+        EXPECT_EQ(Selected(), c.afterDownKey);
+    }
 }
 
 TEST_F(SelectionTest, ClickOnAnEmptyRowDoesNothing) {
