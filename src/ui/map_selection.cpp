@@ -48,7 +48,7 @@ int VirtualKeyCode(int qtKey) {
 }
 
 MapSelection::MapSelection(SelectionWindow& window, CacheList& File2, TextureService& textures)
-    : window_(window), File2(File2), textures_(textures), fadePause_(kFadePause) {}
+    : window_(window), File2(File2), textures_(textures), sleep_(platform::Sleep) {}
 
 // ---------------------------------------------------------------------------------------------
 // Selection
@@ -173,7 +173,7 @@ void MapSelection::Tick() {
         if (!TickStillShows(generation, remembered, bitmapName)) return;
         window_.BlendIncoming(alpha);
         if (blendObserver_) blendObserver_(alpha);
-        Wait(fadePause_);
+        Wait(kFadePause);
         window_.PumpEvents();
     }
     // The last step's pumping may have brought a new selection too.
@@ -235,9 +235,10 @@ bool MapSelection::TickStillShows(unsigned generation, const QString& remembered
     return selected == remembered;
 }
 
-// Blocks the thread without delivering events.
+// Blocks the thread without delivering events: input that arrives meanwhile waits for the pump
+// after the pause.
 void MapSelection::Wait(int milliseconds) {
-    platform::Sleep(milliseconds);
+    sleep_(milliseconds);
 }
 
 }  // namespace maplens::ui

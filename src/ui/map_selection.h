@@ -118,8 +118,9 @@ class MapSelection {
     void SetBlendObserver(std::function<void(int alpha)> observer) {
         blendObserver_ = std::move(observer);
     }
-    // The pause after each cross-fade step, in ms (30 unless set).
-    void SetFadePause(int milliseconds) { fadePause_ = milliseconds; }
+    // How Wait blocks the thread: the system's sleep unless set. Tests record the pauses here,
+    // or leave them out.
+    void SetSleep(std::function<void(int milliseconds)> sleep) { sleep_ = std::move(sleep); }
 
   private:
     // The screenshot the tick moves to: the first one after the one shown, going round, that
@@ -140,7 +141,7 @@ class MapSelection {
     TextureService& textures_;
     unsigned generation_ = 0;
     bool fading_ = false;
-    int fadePause_;
+    std::function<void(int)> sleep_;
     std::function<void(int)> blendObserver_;
 };
 

@@ -9,8 +9,8 @@
 
 #include "form_fixture.h"
 #include "samples/sample_maps.h"
-#include "ui/picture_box.h"
 #include "ui/message_boxes.h"
+#include "ui/picture_box.h"
 
 namespace maplens::testing {
 namespace {
@@ -178,7 +178,7 @@ TEST_F(CacheCommandsUiTest, DelDdsAfterAFailedConversionTakesTheScreenshotShown)
     };
     for (const Case& c : cases) WriteMap(QString::fromLatin1(c.map) + ".ut2", c.map, c.screenshots);
     Start();
-    form().Selection().SetFadePause(0);
+    form().Selection().SetSleep([](int) {});
     const QDir cache(QDir(ProgramFolder()).filePath(QStringLiteral("MapsDDS")));
     for (int row = 0; row < 2; ++row) {
         const Case& c = cases[row];  // the list shows DM-Three before DM-Two
@@ -299,7 +299,7 @@ TEST_F(CacheCommandsUiTest, ACommandDuringACrossFadeEndsIt) {
     };
     WriteMap(QStringLiteral("DM-Foo.ut2"), "Foo", 3);
     Start();
-    form().Selection().SetFadePause(0);
+    form().Selection().SetSleep([](int) {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         // Selected with an empty cache: the map is scanned and has its three screenshots.

@@ -70,7 +70,7 @@ class SelectionTest : public FormTest {
         for (auto entry = shots.begin(); entry != shots.end(); ++entry)
             WriteCacheEntry(names_[entry.key()].chopped(4), entry.value());
         StartForm();
-        Selection().SetFadePause(0);
+        Selection().SetSleep([](int) {});
     }
 
     ui::MapSelection& Selection() { return form().Selection(); }
@@ -455,7 +455,7 @@ TEST_F(SelectionTest, UnscannedMapIsScannedAndShown) {
     package.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
     package.close();
     StartForm();
-    Selection().SetFadePause(0);
+    Selection().SetSleep([](int) {});
 
     ClickRow(0);
     EXPECT_EQ(Label("LabelMapName")->Caption(), "Three Shots");
@@ -482,6 +482,104 @@ TEST_F(SelectionTest, MapWithOneScreenshotHasNoSlideshow) {
 
 // ---------------------------------------------------------------------------------------------
 // Slideshow
+
+// The window as the slideshow sees it for one tick between two screenshots that are both in the
+// screenshot list: what the tick shows and each pump are logged.
+class PacingWindow : public ui::SelectionWindow {
+  public:
+    explicit PacingWindow(QStringList& log) : log_(log) {}
+
+    QString RowText(int) const override { return QString(); }
+    bool RowBarShown(int) const override { return false; }
+    int FirstShownPosition() const override { return -1; }
+    int PackageCount() const override { return 0; }
+    void ZawartoscFile(int) override {}
+    void UkryjBelki() override {}
+    void PokazBelke(int) override {}
+    void ClickBar(int) override {}
+    QString SelectedPackage() const override { return QStringLiteral("DM-Foo.ut2"); }
+    void SetSelectedPackage(const QString&) override {}
+    bool FolderPanelOpen() const override { return false; }
+    void Image1Click() override {}
+    void SetSummary(const QString&, const QString&, const QString&) override {}
+    void ShowPictureCaption() override {}
+    void SetPreviewVisible(bool) override {}
+    void ClearPictures() override {}
+    bool LoadIncoming(int position) override {
+        log_ << QStringLiteral("incoming %1").arg(position);
+        return true;
+    }
+    void BlendIncoming(int alpha) override { log_ << QStringLiteral("blend %1").arg(alpha); }
+    void TakeIncoming() override { log_ << QStringLiteral("take"); }
+    void SetCounterText(const QString& text) override { log_ << QStringLiteral("counter") + text; }
+    void SetSlideshowOn(bool) override {}
+    void SetWaitPointer(bool) override {}
+    void SetWindowEnabled(bool) override {}
+    void ClearTextureOffsets() override {}
+    void ClearScreenshots() override {}
+    bool HasScreenshot(int position) const override { return position == 1 || position == 2; }
+    void AddScreenshot(int, const QString&, const QImage&) override {}
+    void LoadMapScreenshots(const QString&) override {}
+    void PumpEvents() override {
+        log_ << QStringLiteral("pump");
+        QCoreApplication::processEvents();
+    }
+
+  private:
+    QStringList& log_;
+};
+
+// Input for the window: its delivery is logged.
+class InputReceiver : public QObject {
+  public:
+    explicit InputReceiver(QStringList& log) : log_(log) {}
+    void Post() { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }
+
+  protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) return QObject::event(event);
+        log_ << QStringLiteral("input");
+        return true;
+    }
+
+  private:
+    QStringList& log_;
+};
+
+// One tick's pacing: each of the 13 blend steps is followed by a pause of 30 ms, then by a pump.
+// The pause delivers nothing, neither input that came before it nor input that came during it;
+// the pump after it delivers both.
+TEST(FadePacingTest, EachStepPausesThirtyMillisecondsThenPumps) {
+    QTemporaryDir cache;
+    for (const char* name : {"DM-Foo_0.dds", "DM-Foo_1.dds"}) {
+        QFile file(QDir(cache.path()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    CacheList File2;
+    File2.SetFolder(cache.path());
+    File2.SetPattern(QStringLiteral("DM-Foo_?.dds"));
+    File2.Refresh();
+    ASSERT_TRUE(File2.SetCurrentIndex(0));
+    TextureService textures{CacheFolder(cache.path())};
+    QStringList log;
+    PacingWindow window(log);
+    InputReceiver input(log);
+    ui::MapSelection selection(window, File2, textures);
+    selection.SetBlendObserver([&](int) { input.Post(); });  // a key pressed before the pause
+    selection.SetSleep([&](int milliseconds) {
+        log << QStringLiteral("wait %1").arg(milliseconds);
+        input.Post();  // a click during the pause
+    });
+
+    selection.Tick();
+
+    QStringList expected{QStringLiteral("incoming 2")};
+    for (int alpha = 0; alpha <= 240; alpha += 20)
+        expected << QStringLiteral("blend %1").arg(alpha) << QStringLiteral("wait 30")
+                 << QStringLiteral("pump") << QStringLiteral("input") << QStringLiteral("input");
+    expected << QStringLiteral("take") << QStringLiteral("counter 2 of 2");
+    EXPECT_EQ(log, expected);
+}
 
 TEST(AlphaBlendingTest, LaysTheSourceOverWithConstantOpacity) {
     const struct {
