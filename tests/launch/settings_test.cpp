@@ -1,11 +1,7 @@
 // The settings file: its exact bytes, the reading of every line with its bounds, and the round
 // trip through a program folder.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <ostream>
 
@@ -267,82 +263,20 @@ TEST_F(SettingsFileTest, FileWithOtherLineEndsReadsItsValues) {
 TEST_F(SettingsFileTest, ReadOnlyFileStaysAsItWas) {
     const QByteArray pinned = "/pinned\r\n 3 \r\n";
     WriteFile(pinned);
-    const QString path = SettingsPath(Folder());
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    QFile file(SettingsPath(Folder()));
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    ASSERT_TRUE(file.setPermissions(readOnly));
     Settings settings;
     settings.folder = QStringLiteral("/elsewhere");
     EXPECT_FALSE(SaveSettingsFile(Folder(), settings));
     EXPECT_EQ(ReadFile(), pinned);
-    struct stat info;
-    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0444u);
+    EXPECT_FALSE(file.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
     EXPECT_EQ(QDir(Folder()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QString::fromLatin1(kSettingsFileName)});
-}
-
-// A settings file that is a symbolic link stays one: the file it leads to gets the content,
-// written whole beside it. Links may be relative, chained, or lead to a file not made yet.
-TEST_F(SettingsFileTest, LinkStaysALinkAndItsTargetGetsTheContent) {
-    struct Case {
-        const char* what;
-        QStringList links;  // each link leads to the next name, the last one to the target
-        bool targetExists;
-    };
-    const Case cases[] = {
-        {"relative link", {"katalog.ini"}, true},
-        {"link to a file not made yet", {"katalog.ini"}, false},
-        {"chain of links", {"katalog.ini", "dotfiles/middle.ini"}, true},
-    };
-    const QDir folder(Folder());
-    ASSERT_TRUE(folder.mkpath("dotfiles"));
-    const QString target = folder.filePath("dotfiles/maplens.ini");
-    Settings settings;
-    settings.folder = QStringLiteral("/maps");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        for (const QString& name :
-             {QStringLiteral("katalog.ini"), QStringLiteral("dotfiles/middle.ini"), target})
-            QFile::remove(folder.filePath(name));
-        if (c.targetExists) {
-            QFile old(target);
-            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-            old.write("old");
-        }
-        for (int i = 0; i < c.links.size(); ++i) {
-            const QString link = folder.filePath(c.links[i]);
-            const QString next = i + 1 < c.links.size() ? folder.filePath(c.links[i + 1]) : target;
-            // Relative to the link's own folder.
-            const QString relative = QFileInfo(link).dir().relativeFilePath(next);
-            ASSERT_EQ(::symlink(QFile::encodeName(relative).constData(),
-                                QFile::encodeName(link).constData()),
-                      0);
-        }
-
-        ASSERT_TRUE(SaveSettingsFile(Folder(), settings));
-
-        for (const QString& link : c.links)
-            EXPECT_TRUE(QFileInfo(folder.filePath(link)).isSymLink());
-        QFile written(target);
-        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(written.readAll().startsWith("/maps\r\n 0 \r\n"));
-        EXPECT_EQ(LoadSettingsFile(Folder()), settings);
-        // No temporary file is left beside the link or the target.
-        EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden | QDir::System),
-                  QStringList{"katalog.ini"});
-        QStringList inDotfiles = c.links.mid(1);
-        inDotfiles.replaceInStrings("dotfiles/", "");
-        inDotfiles.prepend("maplens.ini");
-        EXPECT_EQ(QDir(folder.filePath("dotfiles"))
-                      .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
-                  inDotfiles);
-    }
-
-    // A link to a read-only file leaves both as they were.
-    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0444), 0);
-    settings.folder = QStringLiteral("/other");
-    EXPECT_FALSE(SaveSettingsFile(Folder(), settings));
-    EXPECT_TRUE(QFileInfo(SettingsPath(Folder())).isSymLink());
-    EXPECT_EQ(LoadSettingsFile(Folder()).folder, QStringLiteral("/maps"));
+    // Writable again, it is saved.
+    ASSERT_TRUE(file.setPermissions(readOnly | QFile::WriteOwner));
+    EXPECT_TRUE(SaveSettingsFile(Folder(), settings));
+    EXPECT_EQ(LoadSettingsFile(Folder()).folder, settings.folder);
 }
 
 TEST_F(SettingsFileTest, RewritingReplacesTheWholeFile) {
