@@ -17,8 +17,11 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 
-# One run at a time on a machine: the package is installed for the whole system.
-exec 9> /tmp/maplens-deb-install-test.lock
+# One run at a time on a machine: the package is installed for the whole system. The lock file
+# is opened for reading, so that any user can take the lock whoever made the file.
+lock=/tmp/maplens-deb-install-test.lock
+[ -e "$lock" ] || : > "$lock"
+exec 9< "$lock"
 flock 9
 if dpkg-query -W -f='${Status}' maplens 2>/dev/null | grep -q "ok installed"; then
     fail "maplens is installed on this machine already: remove it first (apt-get remove maplens)"
