@@ -24,7 +24,10 @@ lock=/tmp/maplens-deb-install-test.lock
 exec 9< "$lock"
 flock 9
 if dpkg-query -W -f='${Status}' maplens 2>/dev/null | grep -q "ok installed"; then
-    fail "maplens is installed on this machine already: remove it first (apt-get remove maplens)"
+    # A player's own installation is not the test's to replace or remove.
+    echo "SKIPPED: maplens is installed on this machine; the install test runs where it is not" \
+        "(apt-get remove maplens first to run it)"
+    exit 0
 fi
 
 work=$(mktemp -d /tmp/maplens-deb-test.XXXXXX)
