@@ -66,7 +66,7 @@ bool WriteFileAtomically(const QString& path, std::span<const std::uint8_t> byte
     if (whole && durability == Durability::Flushed) whole = platform::SyncFile(file);
     if (fault.flushFails) whole = false;
     whole = platform::CloseFile(file) && whole;  // some file systems report a failed write only here
-    if (!whole || !platform::ReplaceFile(temporary, target)) {
+    if (!whole || !platform::RenameOver(temporary, target)) {
         platform::RemoveFile(temporary);
         return false;
     }

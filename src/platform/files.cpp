@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -41,6 +43,19 @@ QStringList RegularFileNames(const QString& folder) {
         }
     }
     return names;
+}
+
+QString SpelledAsListed(const QString& path) {
+    WIN32_FIND_DATAW found;
+    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    // A pattern would match other names: a name with wildcards is taken as it is.
+    if (name.find_first_of(L"*?") != std::wstring::npos) return path;
+    const HANDLE search = ::FindFirstFileW(name.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return path;
+    ::FindClose(search);
+    const QString listed = QString::fromWCharArray(found.cFileName);
+    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return path.left(slash + 1) + listed;
 }
 
 FileHandle CreateNewFile(const QString& path, bool* exists) {
@@ -121,6 +136,10 @@ QStringList RegularFileNames(const QString& folder) {
     }
     ::closedir(dir);
     return names;
+}
+
+QString SpelledAsListed(const QString& path) {
+    return path;
 }
 
 FileHandle CreateNewFile(const QString& path, bool* exists) {
@@ -208,7 +227,7 @@ bool ResolveWriteTarget(const QString& path, QString* target) {
     }
 }
 
-bool ReplaceFile(const QString& from, const QString& to) {
+bool RenameOver(const QString& from, const QString& to) {
     std::error_code error;
     std::filesystem::rename(ToFileSystemPath(from), ToFileSystemPath(to), error);
     return !error;

@@ -1,10 +1,6 @@
 #include "cache/cache_commands.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +15,7 @@
 #include "cache/screenshot_pipeline.h"
 #include "cache/texture_service.h"
 #include "support/package_builder.h"
+#include "support/undeletable_file.h"
 
 namespace maplens {
 
@@ -397,30 +394,18 @@ TEST_F(CacheCommandsTest, EmptyCacheAnsweredYesDeletesEveryFileAndClearsTheMap) 
     }
 }
 
-// A file that cannot be deleted (made immutable) does not stop the files after it.
+// A file that cannot be deleted does not stop the files after it.
 TEST_F(CacheCommandsTest, EmptyCacheGoesOnPastAFileThatCannotBeDeleted) {
     for (const char* name : {"a_0.dds", "b_0.dds", "b.inf", "c_0.bmp"})
         WriteCacheFile(QString::fromLatin1(name), 100);
-    const QByteArray stuck = QFile::encodeName(QDir(cache_).filePath(QStringLiteral("a_0.dds")));
-    const int fd = ::open(stuck.constData(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    int flags = 0;
-    bool immutable = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (immutable) {
-        flags |= FS_IMMUTABLE_FL;
-        immutable = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    {
+        testing::UndeletableFile stuck;
+        if (!stuck.Hold(QDir(cache_).filePath(QStringLiteral("a_0.dds")))) {
+            GTEST_SKIP() << "the file system or the user cannot keep a file from being deleted";
+        }
+        window_.answers = {true};
+        commands_.EmptyCache();
     }
-    if (!immutable) {
-        ::close(fd);
-        GTEST_SKIP() << "the file system or the user cannot make a file immutable";
-    }
-    window_.answers = {true};
-
-    commands_.EmptyCache();
-
-    flags &= ~FS_IMMUTABLE_FL;
-    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    ::close(fd);
     EXPECT_EQ(CacheFiles(), QStringList({"a_0.dds"}));
     EXPECT_EQ(window_.selected, QString());
 }

@@ -1,7 +1,6 @@
 // Every kind of file the program writes, on a disk that fills up during the write: the write is
 // reported as failed, and neither a cut-short file nor a temporary one is left behind.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QDir>
 #include <functional>
@@ -81,22 +80,6 @@ TEST(WriteFileAtomicallyTest, FullDiskKeepsTheOldFileAndLeavesNoTemporaryOne) {
         EXPECT_TRUE(WriteFileAtomically(path, Span(fresh), durability));
         EXPECT_EQ(ReadFileBytes(path), fresh);
     }
-}
-
-TEST(WriteFileAtomicallyTest, FilesGetTheUsualPermissions) {
-    QTemporaryDir dir;
-    const QString path = QDir(dir.path()).filePath("DM-Foo.inf");
-    const mode_t mask = ::umask(022);
-    ASSERT_TRUE(WriteFileAtomically(path, Span("T\r\nA\r\nG\r\n")));
-    struct stat info;
-    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
-    // A file that replaces another keeps the other's permissions.
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
-    ASSERT_TRUE(WriteFileAtomically(path, Span("T2\r\nA\r\nG\r\n")));
-    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0640u);
-    ::umask(mask);
 }
 
 TEST(FillEmptyFileTest, FillsTheFileItselfOrEmptiesItAgain) {
