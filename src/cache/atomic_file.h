@@ -30,6 +30,12 @@ bool WriteFileAtomically(const QString& path, std::span<const std::uint8_t> byte
 bool WriteFileAtomically(const QString& path, const std::function<bool(QIODevice&)>& write,
                          Durability durability = Durability::Flushed);
 
+// Writes `bytes` as the whole content of `path`, a file that nothing reads under that name (the
+// staged files of a cache entry, moved into place later): an earlier file of the name is deleted
+// and the bytes go straight into a new one, without a temporary file. False, with no file left at
+// `path`, when any byte could not be written or flushed.
+bool WriteNewFile(const QString& path, std::span<const std::uint8_t> bytes, Durability durability);
+
 // Test seam: how a file's write goes wrong, as on a disk that fills up.
 struct WriteFault {
     std::int64_t bytesAccepted = -1;  // bytes that reach the file before writes fail; -1: all
@@ -37,7 +43,8 @@ struct WriteFault {
 };
 
 // While it lives, `fault` is asked for each file that WriteFileAtomically writes (by its target
-// path) and says how that write fails. Not nested; tests only.
+// path) or WriteNewFile writes (by its path) and says how that write fails. Set before and kept
+// while other threads write. Not nested; tests only.
 class ScopedWriteFault {
   public:
     explicit ScopedWriteFault(std::function<WriteFault(const QString& path)> fault);
