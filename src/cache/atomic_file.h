@@ -1,6 +1,8 @@
 // Files written whole or not at all: the bytes go into a temporary file in the target's folder,
 // which is then renamed over the target. Every write and the final flush are checked: a crash or
-// a full disk leaves the old file (or none), never a truncated one.
+// a full disk leaves the old file (or none), never a truncated one. A target that is a symbolic
+// link stays one (the file it leads to is replaced); a read-only target is left as it is, and
+// the write fails.
 #pragma once
 
 #include <QString>

@@ -65,6 +65,16 @@ bool CloseFile(FileHandle file) {
 
 void CopyPermissions(FileHandle, const QString&) {}
 
+namespace {
+
+// The read-only attribute denies writing.
+bool MayWriteExisting(const std::filesystem::path& path) {
+    constexpr int kWriteAccess = 2;
+    return ::_waccess(path.c_str(), kWriteAccess) == 0;
+}
+
+}  // namespace
+
 void RemoveFile(const QString& path) {
     ::_wremove(path.toStdWString().c_str());
 }
@@ -161,6 +171,14 @@ int OpenFolder(const QString& folder) {
     return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+// A file without any write permission is one the user made read-only: it stays so also for a
+// user whom the system would let write anyway (the administrator).
+bool MayWriteExisting(const std::filesystem::path& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return false;
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
 }  // namespace
 
 bool SyncFiles(const QString& folder, const QStringList& paths) {
@@ -197,6 +215,27 @@ bool SyncFolder(const QString& folder) {
 }
 
 #endif
+
+bool ResolveWriteTarget(const QString& path, QString* target) {
+    constexpr int kMaxLinks = 40;  // a longer chain is taken for a loop
+    namespace fs = std::filesystem;
+    fs::path current = ToFileSystemPath(path);
+    for (int links = 0;; ++links) {
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(current, error);
+        if (fs::is_symlink(status)) {
+            if (links == kMaxLinks) return false;
+            const fs::path next = fs::read_symlink(current, error);
+            if (error) return false;
+            current = next.is_absolute() ? next : current.parent_path() / next;
+            continue;
+        }
+        if (fs::exists(status) && (!fs::is_regular_file(status) || !MayWriteExisting(current)))
+            return false;
+        *target = FromFileSystemPath(current);
+        return true;
+    }
+}
 
 bool ReplaceFile(const QString& from, const QString& to) {
     std::error_code error;

@@ -20,6 +20,12 @@ QString FromFileSystemPath(const std::filesystem::path& path);
 // listing already tells its type.
 QStringList RegularFileNames(const QString& folder);
 
+// The file that a write replacing `path` must replace: the file a symbolic link at `path` leads
+// to (through a chain of links, each relative to its own folder), else `path` itself; the file
+// need not exist. False when that file exists and may not be written (a read-only file, or no
+// regular file), or when the links go round in a loop: the write must then leave it alone.
+bool ResolveWriteTarget(const QString& path, QString* target);
+
 // A file open for writing; kNoFile when none.
 using FileHandle = int;
 inline constexpr FileHandle kNoFile = -1;

@@ -11,8 +11,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
-#include <algorithm>
-#include <cmath>
 
 #include "launch/settings_file.h"
 #include "platform/drives.h"
@@ -33,19 +31,13 @@ namespace {
 constexpr char kCacheFolder[] = "MapsDDS";
 constexpr int kSlideshowInterval = 2000;  // ms
 
-// The map list.
-constexpr int kRows = 7;
-constexpr int kThumbTop = 960;     // twips: the thumb's highest place, the track's top edge
-constexpr int kThumbTravel = 960;  // twips: the thumb's lowest place is 1920
-constexpr int kRepeatPause = 150;  // ms between two steps of a held arrow
+constexpr int kRows = 7;  // of the map list
 
 // Where the folder panel stands while open; its design place lies outside the client area.
 constexpr int kFrame1Left = 4440;
 constexpr int kPicture3Left = 4380;
 
 const QColor kWindowEdgeColor{6, 10, 28};
-const QColor kRowColor{255, 255, 255};
-const QColor kSelectedRowColor{255, 255, 0};
 const QColor kDriveListColor{0, 0, 64};            // &H400000
 const QColor kDriveListFocusColor{128, 128, 128};  // &H808080
 
@@ -83,6 +75,7 @@ Form1::Form1(const QString& programFolder, QWidget* parent)
     BindControls(BuildLayout(this, Form1Layout()));
     pipeline_ = std::make_unique<ScreenshotPipeline>(textures_, File2, *this);
     selection_ = std::make_unique<MapSelection>(*this, File2, textures_);
+    list_ = std::make_unique<MapList>(*this, File2);
     commands_ = std::make_unique<CacheCommands>(File2, *pipeline_, *this);
     ConnectHandlers();
     Load();
@@ -229,22 +222,22 @@ void Form1::ConnectHandlers() {
             [this] { Drive1->SetListColor(kDriveListFocusColor); });
     connect(Drive1, &DriveListBox::lostFocus, this,
             [this] { Drive1->SetListColor(kDriveListColor); });
-    connect(Dir1, &DirListBox::changed, this, &Form1::Dir1Change);
 
-    // The scroll track and the arrows.
+    // The map list: the folder change, the scroll track and the arrows.
+    connect(Dir1, &DirListBox::changed, this, [this] { list_->Dir1Change(Dir1->Path()); });
     connect(Image14, &ImageControl::mouseDown, this,
             [this](Qt::MouseButton button, Qt::MouseButtons, QPoint position) {
-                if (button == Qt::LeftButton) Image14Track(position.y(), true);
+                list_->Image14MouseDown(button, position.y());
             });
     connect(Image14, &ImageControl::mouseMoved, this,
             [this](Qt::MouseButtons buttons, QPoint position) {
-                if (buttons == Qt::LeftButton) Image14Track(position.y(), false);
+                list_->Image14MouseMove(buttons, position.y());
             });
     for (int index = 0; index < 2; ++index) {
         connect(Image2[index], &ImageControl::mouseDown, this,
-                [this, index] { Image2MouseDown(index); });
+                [this, index] { list_->Image2MouseDown(index); });
         connect(Image2[index], &ImageControl::mouseUp, this,
-                [this, index] { Image2MouseUp(index); });
+                [this, index] { list_->Image2MouseUp(index); });
     }
 
     // The map selection, the list keys and the slideshow.
@@ -319,6 +312,7 @@ void Form1::ReleaseDirect3D() {
 void Form1::Unload() {
     if (unloaded_) return;
     unloaded_ = true;
+    list_->EndRepeats();
     Timer1->stop();
     SaveSettings();
     selection_->SelectionChanged();  // a fade in progress ends
@@ -452,140 +446,6 @@ void Form1::Drive1Change() {
     }
     Dir1->Refresh();
     if (!Picture3->isHidden()) Dir1->setFocus();
-}
-
-// The folder change: whatever showed the old folder's map goes, and the list shows the new
-// folder's packages from the first. The thumb stays where it is.
-void Form1::Dir1Change() {
-    Timer1->stop();
-    selection_->SelectionChanged();
-    List1->clear();
-    ImageList1->Clear();
-    LabelDir->SetCaption(Dir1->Path());
-    LabelMapName->SetCaption(QString());
-    LabelAutor->SetCaption(QString());
-    LabelGame->SetCaption(QString());
-    LabelNoPicture->hide();
-    LabelFileUT2->SetCaption(QString());
-    Picture1->hide();
-    Picture1->ClearPicture();
-    for (LabelControl* row : LabelFile) row->SetCaption(QString());
-    File1->SetPath(Dir1->Path());
-    File1->Refresh();
-    File2.SetPattern(QStringLiteral("*.dds"));
-    File2.Refresh();
-    File1->SetListIndex(-1);
-    File2.SetCurrentIndex(-1);
-    UkryjBelki();
-    ZawartoscFile(0);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Map list
-
-// Fills the rows from position `odPoz` (a position outside the list leaves them), writes the
-// count and lights the selected package's row when it is shown.
-void Form1::ZawartoscFile(int odPoz) {
-    const int count = File1->ListCount();
-    if (count == 0) {
-        File1->SetListIndex(-1);
-        LabelIleMap->SetCaption(QString());
-    } else {
-        if (odPoz >= 0 && odPoz <= count - 1) {
-            for (int k = 0; k < kRows; ++k) {
-                const int position = odPoz + k;
-                // A row shows the file name less its extension (".ut2").
-                LabelFile[k]->SetCaption(position <= count - 1 ? File1->List(position).chopped(4)
-                                                               : QString());
-            }
-            File1->SetListIndex(odPoz);
-        }
-        LabelIleMap->SetCaption(QString::number(count));
-    }
-
-    const QString selected = LabelFileUT2->Caption();
-    if (!selected.isEmpty()) {
-        const QString selectedRow = selected.size() >= 4 ? selected.chopped(4) : QString();
-        for (int k = 0; k < kRows; ++k) {
-            if (LabelFile[k]->Caption() == selectedRow) {
-                Image6[k]->show();
-                LabelFile[k]->SetForeColor(kSelectedRowColor);
-            }
-        }
-    }
-}
-
-void Form1::UkryjBelki() {
-    for (int k = 0; k < kRows; ++k) {
-        Image6[k]->hide();
-        LabelFile[k]->SetForeColor(kRowColor);
-    }
-}
-
-void Form1::PokazBelke(int jaka) {
-    UkryjBelki();
-    if (jaka >= 0 && jaka < kRows) {
-        Image6[jaka]->show();
-        LabelFile[jaka]->SetForeColor(kSelectedRowColor);
-    }
-}
-
-// A press (limited to a full last page) or a drag on the scroll track: the thumb goes to the
-// pointer and the list to the matching position.
-void Form1::Image14Track(int yPixels, bool limitToLastPage) {
-    const int y = std::clamp(yPixels * kTwipsPerPixel, 0, kThumbTravel);
-    const int thumbTop = y + kThumbTop;
-    Image15->MoveTwips(Image15->LeftTwips(), thumbTop);
-    const int count = File1->ListCount();
-    const double step = static_cast<double>(kThumbTravel) / (count + 1);
-    int position = static_cast<int>(std::floor((thumbTop - kThumbTop) / step));
-    if (limitToLastPage && position > count - kRows) position = count - kRows;
-    UkryjBelki();
-    ZawartoscFile(position);
-}
-
-// A release that arrives while the press pumps (a quick tap) leaves the arrow at rest, so that
-// the tap makes one step; showing the pressed face after it would repeat until the next click.
-void Form1::Image2MouseDown(int Index) {
-    arrowHeld_[Index] = true;
-    platform::PumpEvents();
-    if (arrowHeld_[Index]) Image2[Index]->CopyPictureFrom(*Image4[Index]);
-    ClickBar(Index);
-}
-
-void Form1::Image2MouseUp(int Index) {
-    arrowHeld_[Index] = false;
-    Image2[Index]->CopyPictureFrom(*Image3[Index]);
-}
-
-// One scroll step down (0) or up (1), repeated while the arrow shows its pressed face. The thumb
-// moves by one step in every cycle, also where the list cannot move. The arrow's release is
-// handled while the cycle pumps events.
-void Form1::ClickBar(int Index) {
-    if (Index != 0 && Index != 1) return;
-    for (;;) {
-        UkryjBelki();
-        const int count = File1->ListCount();
-        const double step = static_cast<double>(kThumbTravel) / (count + 1);
-        double a;
-        if (Index == 0) {
-            ZawartoscFile(File1->ListIndex() + 1);
-            a = Image15->TopTwips() + step;
-        } else {
-            ZawartoscFile(File1->ListIndex() - 1);
-            a = Image15->TopTwips() - step;
-        }
-        a = std::nearbyint(a);  // to the nearest, halves to the even one
-        a = std::clamp(a, static_cast<double>(kThumbTop),
-                       static_cast<double>(kThumbTop + kThumbTravel));
-        Image15->MoveTwips(Image15->LeftTwips(), static_cast<int>(a));
-
-        if (!Image2[Index]->ShowsPictureOf(*Image4[Index])) return;
-        platform::PumpEvents();
-        platform::Sleep(kRepeatPause);
-        platform::PumpEvents();
-        if (Image2[Index]->ShowsPictureOf(*Image3[Index]) || unloaded_) return;
-    }
 }
 
 }  // namespace maplens::ui

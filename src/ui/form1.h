@@ -1,7 +1,7 @@
 // The main window: the skinned window of fixed size with every control of the layout, its
-// start-up and shut-down, the three panel toggles, the hover faces of the bottom buttons, the
-// folder panel and the seven-row map list. The map selection, the list keys and the slideshow
-// live in MapSelection, the cache work in ScreenshotPipeline, the cache commands in
+// start-up and shut-down, the three panel toggles, the hover faces of the bottom buttons and the
+// folder panel. The seven-row map list lives in MapList, the map selection, the list keys and
+// the slideshow in MapSelection, the cache work in ScreenshotPipeline, the cache commands in
 // CacheCommands, the settings file and the launch of the game in src/launch; the window shows
 // what they ask for.
 #pragma once
@@ -18,6 +18,7 @@
 #include "cache/screenshot_pipeline.h"
 #include "cache/texture_service.h"
 #include "launch/game_launcher.h"
+#include "ui/map_list.h"
 #include "ui/map_selection.h"
 
 class QCheckBox;
@@ -47,6 +48,7 @@ class Form1 : public QWidget,
               public MapDisplay,
               public SelectionWindow,
               public CommandWindow,
+              public MapListWindow,
               private LaunchHost {
     Q_OBJECT
 
@@ -67,7 +69,8 @@ class Form1 : public QWidget,
     // cache commands) calls its SelectionChanged.
     MapSelection& Selection() { return *selection_; }
 
-    // The map list. Positions are 0-based; the first shown position is File1's current index.
+    // The map list (MapList). Positions are 0-based; the first shown position is File1's
+    // current index.
     void ZawartoscFile(int odPoz) override;
     void UkryjBelki() override;
     void PokazBelke(int jaka) override;
@@ -85,6 +88,7 @@ class Form1 : public QWidget,
     void SetSlideshowOn(bool on) override;
     void AddScreenshot(int position, const QString& key, const QImage& picture) override;
     int ScreenshotCount() const override;
+    bool HasScreenshot(int position) const override;
     QString PackageFolder() const override;
     void PumpEvents() override;
 
@@ -107,6 +111,20 @@ class Form1 : public QWidget,
     void ClearTextureOffsets() override;
     void ClearScreenshots() override;
     void LoadMapScreenshots(const QString& fileName) override;
+
+    // MapListWindow (besides what the other interfaces have)
+    void SetRowText(int row, const QString& text) override;
+    void SetRowLit(int row, bool lit) override;
+    QString PackageName(int position) const override;
+    void SetFirstShownPosition(int position) override;
+    void ListPackages(const QString& folder) override;
+    void SetCountText(const QString& text) override;
+    void SetFolderText(const QString& text) override;
+    int ThumbTop() const override;
+    void SetThumbTop(int twips) override;
+    bool ArrowShowsPressedFace(int Index) const override;
+    bool ArrowShowsRestFace(int Index) const override;
+    void ShowArrowFace(int Index, bool pressed) override;
 
     // CommandWindow (besides what MapDisplay and SelectionWindow have)
     bool SlideshowOn() const override;
@@ -162,12 +180,8 @@ class Form1 : public QWidget,
     void HoverBackground();
     void HoverPreview();
 
-    // Folder panel and list
+    // Folder panel
     void Drive1Change();
-    void Dir1Change();
-    void Image14Track(int yPixels, bool limitToLastPage);
-    void Image2MouseDown(int Index);
-    void Image2MouseUp(int Index);
 
     QString programFolder_;
     TextureService textures_;
@@ -175,9 +189,9 @@ class Form1 : public QWidget,
     bool unloaded_ = false;
     MessageSink messageSink_;
     std::function<void()> endSystem_;
-    std::array<bool, 2> arrowHeld_{};  // between an arrow's press and its release
     std::unique_ptr<ScreenshotPipeline> pipeline_;
     std::unique_ptr<MapSelection> selection_;
+    std::unique_ptr<MapList> list_;
     std::unique_ptr<CacheCommands> commands_;
     std::unique_ptr<OptionsPanel> options_;
 
