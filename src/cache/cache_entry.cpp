@@ -89,6 +89,11 @@ bool EntryUnfinished(const CacheFolder& folder, const QString& mapName) {
         QDir(folder.path()).filePath(StagedFileName(SummaryFileName(mapName))));
 }
 
+bool MarkEntryUnfinished(const CacheFolder& folder, const QString& mapName) {
+    return WriteNewFile(QDir(folder.path()).filePath(StagedFileName(SummaryFileName(mapName))), {},
+                        Durability::Transient);
+}
+
 CacheEntryWriter::CacheEntryWriter(CacheFolder folder, QString mapName, Durability durability)
     : folder_(std::move(folder)), mapName_(std::move(mapName)), durability_(durability) {}
 

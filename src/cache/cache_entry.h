@@ -41,6 +41,11 @@ EntryFileKind ClassifyEntryFile(const QString& mapName, const QString& fileName)
 // cut short, and the files in place are not all of it.
 bool EntryUnfinished(const CacheFolder& folder, const QString& mapName);
 
+// Writes the entry's staged summary file, empty, before its files are deleted to be written anew
+// (a rebuild): until the new entry is in place, what a kill leaves of the old one reads as
+// unfinished. False when it could not be written.
+bool MarkEntryUnfinished(const CacheFolder& folder, const QString& mapName);
+
 // The files of one entry as a fill writes them: staged one by one, then moved into place
 // together, or all removed.
 class CacheEntryWriter {
