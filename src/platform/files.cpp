@@ -209,7 +209,8 @@ bool SyncFiles(const QString& folder, const QStringList& paths) {
 bool SyncFolder(const QString& folder) {
     const int dir = OpenFolder(folder);
     if (dir < 0) return false;
-    const bool synced = ::fsync(dir) == 0;
+    // Some file systems flush no folder and say so (EINVAL): their names need no flush of ours.
+    const bool synced = ::fsync(dir) == 0 || errno == EINVAL;
     ::close(dir);
     return synced;
 }
