@@ -100,6 +100,16 @@ bool WriteNewFile(const QString& path, std::span<const std::uint8_t> bytes, Dura
     return whole;
 }
 
+bool FillEmptyFile(const QString& path, std::span<const std::uint8_t> bytes) {
+    const WriteFault fault = FaultHook() ? FaultHook()(path) : WriteFault{};
+    const FileHandle file = platform::OpenEmptyFile(path);
+    if (file == kNoFile) return false;
+    bool whole = WriteAll(file, bytes, fault.bytesAccepted) && platform::SyncFile(file);
+    if (fault.flushFails) whole = false;
+    if (!whole) platform::EmptyFile(file);
+    return platform::CloseFile(file) && whole;
+}
+
 ScopedWriteFault::ScopedWriteFault(std::function<WriteFault(const QString& path)> fault) {
     FaultHook() = std::move(fault);
 }

@@ -51,6 +51,21 @@ FileHandle CreateNewFile(const QString& path, bool* exists) {
     return file;
 }
 
+FileHandle OpenEmptyFile(const QString& path) {
+    const FileHandle file = ::_wopen(path.toStdWString().c_str(), _O_WRONLY | _O_BINARY);
+    if (file < 0) return kNoFile;
+    struct _stat64 info;
+    if (::_fstat64(file, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG || info.st_size != 0) {
+        ::_close(file);
+        return kNoFile;
+    }
+    return file;
+}
+
+bool EmptyFile(FileHandle file) {
+    return ::_chsize_s(file, 0) == 0;
+}
+
 long long WriteToFile(FileHandle file, const char* data, std::size_t count) {
     return ::_write(file, data, static_cast<unsigned>(std::min<std::size_t>(count, INT_MAX)));
 }
@@ -135,6 +150,21 @@ FileHandle CreateNewFile(const QString& path, bool* exists) {
         ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     *exists = file < 0 && errno == EEXIST;
     return file;
+}
+
+FileHandle OpenEmptyFile(const QString& path) {
+    const FileHandle file = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    if (file < 0) return kNoFile;
+    struct stat info;
+    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0) {
+        ::close(file);
+        return kNoFile;
+    }
+    return file;
+}
+
+bool EmptyFile(FileHandle file) {
+    return ::ftruncate(file, 0) == 0;
 }
 
 long long WriteToFile(FileHandle file, const char* data, std::size_t count) {

@@ -32,6 +32,11 @@ inline constexpr FileHandle kNoFile = -1;
 
 // Creates `path` for writing; fails when it exists (`exists` then true) or cannot be made.
 FileHandle CreateNewFile(const QString& path, bool* exists);
+// Opens `path` for writing in place when it is an existing regular file that holds no bytes;
+// kNoFile otherwise.
+FileHandle OpenEmptyFile(const QString& path);
+// Cuts the file back to no bytes.
+bool EmptyFile(FileHandle file);
 // Writes up to `count` bytes; the number written, 0 or less on a failure (a full disk).
 long long WriteToFile(FileHandle file, const char* data, std::size_t count);
 // Waits until the file's data is on the disk.

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -60,11 +61,15 @@ void BindArray(const QHash<QString, QWidget*>& controls, const char* name,
 }  // namespace
 
 Form1::Form1(const QString& programFolder, QWidget* parent)
+    : Form1(ProgramFolders{programFolder, programFolder, QString()}, parent) {}
+
+Form1::Form1(const ProgramFolders& folders, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      programFolder_(QDir::cleanPath(programFolder)),
-      textures_(CacheFolder(QDir(programFolder_).filePath(QString::fromLatin1(kCacheFolder)))) {
+      dataFolder_(QDir::cleanPath(folders.data)),
+      startFolder_(QDir::cleanPath(folders.start)),
+      textures_(CacheFolder(QDir(dataFolder_).filePath(QString::fromLatin1(kCacheFolder)))) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("%1 %2 - by %3").arg(kProductName, kProductVersion, kCredit));
     setWindowIcon(QIcon(SkinBitmap(QStringLiteral("icon.bmp"))));
@@ -330,17 +335,17 @@ void Form1::closeEvent(QCloseEvent* event) {
 // Restores the options, then selects the saved drive and folder, whose changes fill the map list.
 // A drive that cannot be selected leaves the drive list as it is; a folder that is gone leaves
 // the drive's root. When neither selection gives the folder list a folder (a first start whose
-// saved folder is on the drive already shown), it shows the drive's root, or the program's folder
-// when no drive holds the saved one.
+// saved folder is on the drive already shown), it shows the drive's root, or the start folder
+// when no drive holds the saved one. An empty saved folder is the start folder.
 void Form1::LoadSettings() {
-    const Settings settings = LoadSettingsFile(programFolder_);
+    const Settings settings = LoadSettingsFile(dataFolder_, startFolder_);
     options_->Restore(settings);
 
     const bool driveFound = Drive1->SelectDriveOf(settings.folder);
     Dir1->SetPath(settings.folder);
     if (Dir1->Path().isEmpty() && !(driveFound && Dir1->SetPath(Drive1->Drive()))) {
-        Drive1->SelectDriveOf(programFolder_);
-        Dir1->SetPath(programFolder_);
+        Drive1->SelectDriveOf(startFolder_);
+        Dir1->SetPath(startFolder_);
     }
 }
 
@@ -349,7 +354,7 @@ void Form1::SaveSettings() {
     Settings settings;
     settings.folder = Dir1->Path();
     options_->Store(settings);
-    SaveSettingsFile(programFolder_, settings);
+    SaveSettingsFile(dataFolder_, settings);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -438,14 +443,25 @@ void Form1::HoverPreview() {
 // Folder panel
 
 // The drive change: the folder list goes to the drive's root; a drive whose root cannot be
-// opened gives way to the drive of the program's folder (which runs this change once more).
+// opened gives way to the drive of the start folder (which runs this change once more).
 void Form1::Drive1Change() {
     if (!Dir1->SetPath(Drive1->Drive())) {
-        Drive1->SelectDriveOf(programFolder_);
+        Drive1->SelectDriveOf(startFolder_);
         return;
     }
     Dir1->Refresh();
     if (!Picture3->isHidden()) Dir1->setFocus();
+}
+
+// A package named when the program starts: its folder is chosen as in the folder panel, then
+// its row is clicked.
+bool Form1::OpenPackage(const QString& path) {
+    const QFileInfo package(path);
+    if (!package.isFile()) return false;
+    const QString folder = package.absolutePath();
+    Drive1->SelectDriveOf(folder);
+    if (!Dir1->SetPath(folder)) return false;
+    return selection_->SelectPackage(package.fileName());
 }
 
 }  // namespace maplens::ui

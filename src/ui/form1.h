@@ -18,6 +18,7 @@
 #include "cache/screenshot_pipeline.h"
 #include "cache/texture_service.h"
 #include "launch/game_launcher.h"
+#include "launch/program_folders.h"
 #include "ui/map_list.h"
 #include "ui/map_selection.h"
 
@@ -53,12 +54,20 @@ class Form1 : public QWidget,
     Q_OBJECT
 
   public:
-    // Builds the window and runs its start-up. `programFolder` is the program's own folder: the
-    // cache folder lives there and the map list starts there.
+    // Builds the window and runs its start-up. The cache folder and the settings file live in
+    // `folders.data`; the map list starts in `folders.start` when the settings name no folder.
+    explicit Form1(const ProgramFolders& folders, QWidget* parent = nullptr);
+    // The same for a program that keeps everything in its own folder, `programFolder`.
     explicit Form1(const QString& programFolder, QWidget* parent = nullptr);
     ~Form1() override;
 
-    QString ProgramFolder() const { return programFolder_; }
+    QString DataFolder() const { return dataFolder_; }
+    QString StartFolder() const { return startFolder_; }
+
+    // Shows the folder of the map package file `path` with that package selected, as the
+    // folder panel and a click on its row would. False when it is not a package in a folder
+    // that can be shown; the folder is shown all the same when it can be.
+    bool OpenPackage(const QString& path);
     // The texture conversion service, ready from start-up to shut-down.
     TextureService& Textures() { return textures_; }
     // The cache folder's file list.
@@ -97,6 +106,7 @@ class Form1 : public QWidget,
     bool RowBarShown(int row) const override;
     int FirstShownPosition() const override;
     int PackageCount() const override;
+    int PackagePosition(const QString& fileName) const override;
     QString SelectedPackage() const override;
     void SetSelectedPackage(const QString& fileName) override;
     bool FolderPanelOpen() const override;
@@ -183,7 +193,8 @@ class Form1 : public QWidget,
     // Folder panel
     void Drive1Change();
 
-    QString programFolder_;
+    QString dataFolder_;
+    QString startFolder_;
     TextureService textures_;
     QPixmap background_;
     bool unloaded_ = false;

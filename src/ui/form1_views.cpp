@@ -147,6 +147,13 @@ int Form1::PackageCount() const {
     return File1->ListCount();
 }
 
+int Form1::PackagePosition(const QString& fileName) const {
+    for (int position = 0; position < File1->ListCount(); ++position) {
+        if (File1->List(position) == fileName) return position;
+    }
+    return -1;
+}
+
 QString Form1::SelectedPackage() const {
     return LabelFileUT2->Caption();
 }

@@ -95,6 +95,15 @@ void MapSelection::SelectMapRow(int Index) {
     window_.SetWaitPointer(false);
 }
 
+bool MapSelection::SelectPackage(const QString& fileName) {
+    const int position = window_.PackagePosition(fileName);
+    if (position < 0) return false;
+    const int first = std::min(position, std::max(0, window_.PackageCount() - kRowCount));
+    window_.ZawartoscFile(first);
+    SelectMapRow(position - first);
+    return true;
+}
+
 // The list keys. The arrows go from the highest lit row; the page keys, Home and End fill the
 // rows first and select row 0 or 6, which does nothing when that row is empty.
 void MapSelection::KeyDown(int keyCode) {

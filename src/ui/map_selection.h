@@ -26,6 +26,8 @@ class SelectionWindow {
     virtual bool RowBarShown(int row) const = 0;
     virtual int FirstShownPosition() const = 0;
     virtual int PackageCount() const = 0;
+    // The position of the package `fileName` in the file list (File1); -1 when it has none.
+    virtual int PackagePosition(const QString& fileName) const = 0;
     virtual void ZawartoscFile(int odPoz) = 0;
     virtual void UkryjBelki() = 0;
     virtual void PokazBelke(int jaka) = 0;
@@ -100,6 +102,10 @@ class MapSelection {
 
     // The click on row `Index` (0 ... 6) of the map list.
     void SelectMapRow(int Index);
+    // Selects the package `fileName` of the folder shown, as a click on its row does once the
+    // list shows it: the list moves to show a full page with that row in it, or the last page.
+    // False, and nothing changes, when the folder has no such package.
+    bool SelectPackage(const QString& fileName);
     // The list keys of the window and of the preview; `keyCode` is a virtual-key code.
     void KeyDown(int keyCode);
     // The tick of the slideshow timer: on to the next screenshot, cross-faded.

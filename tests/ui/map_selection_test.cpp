@@ -493,6 +493,7 @@ class PacingWindow : public ui::SelectionWindow {
     bool RowBarShown(int) const override { return false; }
     int FirstShownPosition() const override { return -1; }
     int PackageCount() const override { return 0; }
+    int PackagePosition(const QString&) const override { return -1; }
     void ZawartoscFile(int) override {}
     void UkryjBelki() override {}
     void PokazBelke(int) override {}

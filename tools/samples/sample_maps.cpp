@@ -101,8 +101,11 @@ std::vector<std::uint8_t> SamplePackage(const SampleMap& map, std::size_t size) 
     const std::size_t after = filler / 3 * 2 / (screenshots.size() + 1);
 
     PackageBuilder package;
-    // The package's header and name table stand before the summary; filler here.
-    package.Fill(2000).Summary(map.title, map.author, map.gameTypeRef).Fill(3000);
+    // The package's tag, then its header and name table before the summary; filler here.
+    package.Tag()
+        .Fill(2000 - kPackageTag.size())
+        .Summary(map.title, map.author, map.gameTypeRef)
+        .Fill(3000);
     Filler(package, filler / 3);
     for (const auto& levels : screenshots) {
         package.Texture(KindOf(map.kind), levels).Fill(1500);
