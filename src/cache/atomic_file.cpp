@@ -86,6 +86,20 @@ bool WriteFileAtomically(const QString& path, const std::function<bool(QIODevice
                                durability);
 }
 
+bool WriteNewFile(const QString& path, std::span<const std::uint8_t> bytes, Durability durability) {
+    const WriteFault fault = FaultHook() ? FaultHook()(path) : WriteFault{};
+    platform::RemoveFile(path);
+    bool exists = false;
+    const FileHandle file = platform::CreateNewFile(path, &exists);
+    if (file == kNoFile) return false;
+    bool whole = WriteAll(file, bytes, fault.bytesAccepted);
+    if (whole && durability == Durability::Flushed) whole = platform::SyncFile(file);
+    if (fault.flushFails) whole = false;
+    whole = platform::CloseFile(file) && whole;
+    if (!whole) platform::RemoveFile(path);
+    return whole;
+}
+
 bool FillEmptyFile(const QString& path, std::span<const std::uint8_t> bytes) {
     const WriteFault fault = FaultHook() ? FaultHook()(path) : WriteFault{};
     const FileHandle file = platform::OpenEmptyFile(path);

@@ -109,6 +109,27 @@ void RemoveFile(const QString& path) {
     ::_wremove(path.toStdWString().c_str());
 }
 
+bool SyncFiles(const QString&, const QStringList& paths) {
+    // Flushing a whole volume needs an administrator; each file is flushed instead.
+    bool synced = true;
+    for (const QString& path : paths) {
+        const FileHandle file = ::_wopen(path.toStdWString().c_str(), _O_WRONLY | _O_BINARY);
+        if (file < 0) {
+            synced = false;
+            continue;
+        }
+        synced = ::_commit(file) == 0 && synced;
+        synced = ::_close(file) == 0 && synced;
+    }
+    return synced;
+}
+
+bool SyncFolder(const QString&) {
+    // NTFS writes its changes to names into its log in the order they were made, and a power
+    // loss keeps a prefix of that log: a move is never kept without the moves before it.
+    return true;
+}
+
 #else
 
 std::filesystem::path ToFileSystemPath(const QString& path) {
@@ -194,6 +215,11 @@ void RemoveFile(const QString& path) {
 
 namespace {
 
+// The folder opened for a flush; -1 when it cannot be.
+int OpenFolder(const QString& folder) {
+    return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 // A file without any write permission is one the user made read-only: it stays so also for a
 // user whom the system would let write anyway (the administrator).
 bool MayWriteExisting(const std::filesystem::path& path) {
@@ -203,6 +229,40 @@ bool MayWriteExisting(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+bool SyncFiles(const QString& folder, const QStringList& paths) {
+#ifdef __linux__
+    // One flush of the file system that holds the folder: the files' data and their names.
+    (void)paths;
+    const int dir = OpenFolder(folder);
+    if (dir < 0) return false;
+    const bool synced = ::syncfs(dir) == 0;
+    ::close(dir);
+    return synced;
+#else
+    // No flush of one file system alone: each file, then the folder for their names.
+    bool synced = true;
+    for (const QString& path : paths) {
+        const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (file < 0) {
+            synced = false;
+            continue;
+        }
+        synced = ::fsync(file) == 0 && synced;
+        ::close(file);
+    }
+    return SyncFolder(folder) && synced;
+#endif
+}
+
+bool SyncFolder(const QString& folder) {
+    const int dir = OpenFolder(folder);
+    if (dir < 0) return false;
+    // Some file systems flush no folder and say so (EINVAL): their names need no flush of ours.
+    const bool synced = ::fsync(dir) == 0 || errno == EINVAL;
+    ::close(dir);
+    return synced;
+}
 
 #endif
 

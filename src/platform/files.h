@@ -55,4 +55,12 @@ bool RenameOver(const QString& from, const QString& to);
 // Deletes the file `path`, ignoring every failure.
 void RemoveFile(const QString& path);
 
+// Waits until the data of the files `paths` (all in `folder`, written and closed) is on the disk:
+// with one flush of the folder's whole file system where the system offers one, so that a batch
+// of files costs one wait instead of one each; else file by file. False when any flush failed.
+bool SyncFiles(const QString& folder, const QStringList& paths);
+// Waits until the names made, moved and deleted in `folder` so far are on the disk, so that a
+// power loss keeps every move made before the call whenever it keeps one made after it.
+bool SyncFolder(const QString& folder);
+
 }  // namespace maplens::platform

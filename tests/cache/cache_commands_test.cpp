@@ -10,6 +10,7 @@
 #include <ostream>
 #include <utility>
 
+#include "cache/atomic_file.h"
 #include "cache/cache_names.h"
 #include "cache/preview_picture.h"
 #include "cache/screenshot_pipeline.h"
@@ -443,6 +444,24 @@ TEST_F(CacheCommandsTest, RebuildScansTheSelectedPackageAgain) {
               window_.log.indexOf(QStringLiteral("disabled")) - 1);
     EXPECT_TRUE(window_.windowEnabled);
     EXPECT_EQ(window_.pointer, Pointer::Arrow);
+}
+
+// A kill while the old entry is deleted must not leave a part of it that counts as the entry: the
+// entry reads as unfinished before the first file goes.
+TEST_F(CacheCommandsTest, RebuildMarksTheEntryUnfinishedBeforeItDeletes) {
+    SelectNewMap(QStringLiteral("DM-Foo.ut2"), 2);
+    QStringList filesWhenMarked;
+    {
+        const ScopedWriteFault observe([&](const QString& path) {
+            if (path.endsWith(QLatin1String("DM-Foo.inf.part")) && filesWhenMarked.isEmpty()) {
+                filesWhenMarked = CacheFiles();
+            }
+            return WriteFault{};
+        });
+        commands_.RebuildMapEntry();
+    }
+    EXPECT_EQ(filesWhenMarked, QStringList({"DM-Foo.inf", "DM-Foo_0.dds", "DM-Foo_1.dds"}));
+    EXPECT_EQ(CacheFiles(), QStringList({"DM-Foo.inf", "DM-Foo_0.dds", "DM-Foo_1.dds"}));
 }
 
 TEST_F(CacheCommandsTest, RebuildWithoutASelectedMapDoesNothing) {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -276,17 +277,22 @@ TEST_F(MaplensScanTest, FullDiskIsReportedAsAnError) {
         const std::filesystem::path out = folder_ / "out";
         std::filesystem::remove_all(out);
         std::vector<std::string> lines;
+        // The file, or a cache entry's file staged under its name and ".part".
         const ScopedWriteFault full([&](const QString& path) {
-            return path.endsWith(QLatin1String(c.failing)) ? WriteFault{7, false} : WriteFault{};
+            return QFileInfo(path).fileName().startsWith(QLatin1String(c.failing))
+                       ? WriteFault{7, false}
+                       : WriteFault{};
         });
         EXPECT_EQ(c.command(out, [&](const std::string& line) { lines.push_back(line); }), 1);
         EXPECT_EQ(lines, std::vector<std::string>({cli::ErrorReport(package, c.error)}));
         EXPECT_FALSE(std::filesystem::exists(out / c.failing));
         for (const auto& entry : std::filesystem::directory_iterator(out)) {
-            // Neither the file nor its temporary file (the name and a random suffix) is left.
+            // Neither the file nor its temporary file (the name and a random suffix) is left,
+            // and of a cache entry nothing at all.
             EXPECT_NE(entry.path().filename().generic_string().rfind(c.failing, 0), 0u)
                 << entry.path();
             EXPECT_GT(std::filesystem::file_size(entry.path()), 7u) << entry.path();
+            EXPECT_NE(std::string(c.name).rfind("cache", 0), 0u) << entry.path();
         }
     }
 }
