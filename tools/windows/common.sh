@@ -130,7 +130,9 @@ build_qt() {
     mkdir -p "$work"
     # The tablet feature needs a header Debian's source leaves out; the Windows platform plug-in
     # of this version does not compile without OpenGL, and dynamic OpenGL needs no library. The
-    # Direct2D platform plug-in and the JPEG, GIF and icon readers are not used.
+    # Direct2D platform plug-in and the JPEG, GIF and icon readers are not used; without Direct2D
+    # this version leaves the DirectWrite 3 font database out of Gui while the Windows plug-in
+    # still asks for it, so DirectWrite 3 goes too (the plug-in then uses its older font database).
     logged "$cache/qt-configure.log" cross_cmake -S "$source" -B "$work" \
         -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir" \
@@ -139,6 +141,7 @@ build_qt() {
         -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
         -DFEATURE_xml=OFF -DFEATURE_concurrent=OFF -DFEATURE_tabletevent=OFF \
         -DFEATURE_vulkan=OFF -DFEATURE_opengl_dynamic=ON -DFEATURE_direct2d=OFF \
+        -DFEATURE_directwrite3=OFF \
         -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF \
         -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
         -DFEATURE_system_pcre2=OFF -DFEATURE_system_freetype=OFF \
