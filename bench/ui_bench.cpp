@@ -92,7 +92,7 @@ std::unique_ptr<maplens::ui::Form1> SlideshowWindow() {
     QCoreApplication::processEvents();
     window->Selection().SelectMapRow(0);
     window->SetSlideshowOn(false);
-    window->Selection().SetFadePause(0);
+    window->Selection().SetSleep([](int) {});
     return window;
 }
 

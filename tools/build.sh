@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# Installs what Map Lens needs from Debian, builds it, then starts it (run) or runs every test
-# (test). Usage: tools/build.sh run | test
+# Installs what Map Lens needs from Debian, builds it, then starts it (run), runs every test
+# (test) or writes its Debian package into dist/ (package).
+# Usage: tools/build.sh run | test | package
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsquish-dev libgtest-dev libgmock-dev
           libbenchmark-dev fonts-liberation clang libclang-rt-14-dev)
+# The Debian package: its dependencies (dpkg-shlibdeps, file) and the checkers of its files.
+package_tools=(dpkg-dev file desktop-file-utils appstream shared-mime-info libfile-mimeinfo-perl
+               man-db groff-base)
+# The install test: a virtual display it is clicked on, a session bus, the thumbnail service.
+install_test_tools=(xvfb xauth xdotool dbus libglib2.0-bin tumbler xdg-utils util-linux)
 
+# install_missing PACKAGE...: installs those not installed yet.
 install_missing() {
     local missing=()
-    for p in "${packages[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return
@@ -32,9 +39,18 @@ fuzz() {
     tools/fuzz.sh short
 }
 
+# Writes dist/maplens_<version>_amd64.deb from the install rules of the build in build/.
+make_package() {
+    rm -rf build/cpack
+    cpack --config build/CPackConfig.cmake > /dev/null
+    mkdir -p dist
+    cp build/cpack/maplens_*_amd64.deb dist/
+    ls -t dist/maplens_*_amd64.deb | head -n 1
+}
+
 case "${1:-}" in
     run)
-        install_missing
+        install_missing "${packages[@]}"
         build -DMAPLENS_BUILD_TESTS=OFF -DMAPLENS_BUILD_BENCH=OFF
         if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
             echo "No display: run it under one, for example: xvfb-run build/src/app/maplens" >&2
@@ -49,13 +65,22 @@ case "${1:-}" in
         exec build/src/app/maplens
         ;;
     test)
-        install_missing
+        install_missing "${packages[@]}" "${package_tools[@]}" "${install_test_tools[@]}"
         build -DMAPLENS_BUILD_TESTS=ON -DMAPLENS_BUILD_BENCH=ON
         fuzz
         ctest --test-dir build --output-on-failure -j2
+        # The package, installed and used on this machine, then removed.
+        deb=$(make_package)
+        tests/packaging/deb_install_test.sh "$deb" build
+        ;;
+    package)
+        install_missing "${packages[@]}" "${package_tools[@]}"
+        build -DMAPLENS_BUILD_TESTS=OFF -DMAPLENS_BUILD_BENCH=OFF
+        deb=$(make_package)
+        echo "wrote $deb"
         ;;
     *)
-        echo "usage: tools/build.sh run | test" >&2
+        echo "usage: tools/build.sh run | test | package" >&2
         exit 2
         ;;
 esac

@@ -53,16 +53,20 @@ bool WriteAll(FileHandle file, std::span<const std::uint8_t> bytes, std::int64_t
 bool WriteFileAtomically(const QString& path, std::span<const std::uint8_t> bytes,
                          Durability durability) {
     const WriteFault fault = FaultHook() ? FaultHook()(path) : WriteFault{};
+    // A link stays a link: the file it leads to is replaced, from beside it. A file the user
+    // may not write stays as it is.
+    QString target;
+    if (!platform::ResolveWriteTarget(path, &target)) return false;
     QString temporary;
-    const FileHandle file = CreateTemporary(path, &temporary);
+    const FileHandle file = CreateTemporary(target, &temporary);
     if (file == kNoFile) return false;
-    platform::CopyPermissions(file, path);
+    platform::CopyPermissions(file, target);
 
     bool whole = WriteAll(file, bytes, fault.bytesAccepted);
     if (whole && durability == Durability::Flushed) whole = platform::SyncFile(file);
     if (fault.flushFails) whole = false;
     whole = platform::CloseFile(file) && whole;  // some file systems report a failed write only here
-    if (!whole || !platform::ReplaceFile(temporary, path)) {
+    if (!whole || !platform::ReplaceFile(temporary, target)) {
         platform::RemoveFile(temporary);
         return false;
     }
@@ -80,6 +84,16 @@ bool WriteFileAtomically(const QString& path, const std::function<bool(QIODevice
                                {reinterpret_cast<const std::uint8_t*>(content.constData()),
                                 static_cast<std::size_t>(content.size())},
                                durability);
+}
+
+bool FillEmptyFile(const QString& path, std::span<const std::uint8_t> bytes) {
+    const WriteFault fault = FaultHook() ? FaultHook()(path) : WriteFault{};
+    const FileHandle file = platform::OpenEmptyFile(path);
+    if (file == kNoFile) return false;
+    bool whole = WriteAll(file, bytes, fault.bytesAccepted) && platform::SyncFile(file);
+    if (fault.flushFails) whole = false;
+    if (!whole) platform::EmptyFile(file);
+    return platform::CloseFile(file) && whole;
 }
 
 ScopedWriteFault::ScopedWriteFault(std::function<WriteFault(const QString& path)> fault) {

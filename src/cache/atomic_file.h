@@ -1,6 +1,8 @@
 // Files written whole or not at all: the bytes go into a temporary file in the target's folder,
 // which is then renamed over the target. Every write and the final flush are checked: a crash or
-// a full disk leaves the old file (or none), never a truncated one.
+// a full disk leaves the old file (or none), never a truncated one. A target that is a symbolic
+// link stays one (the file it leads to is replaced); a read-only target is left as it is, and
+// the write fails.
 #pragma once
 
 #include <QString>
@@ -30,14 +32,21 @@ bool WriteFileAtomically(const QString& path, std::span<const std::uint8_t> byte
 bool WriteFileAtomically(const QString& path, const std::function<bool(QIODevice&)>& write,
                          Durability durability = Durability::Flushed);
 
+// Writes `bytes` into the empty file `path` in place, keeping the file itself: for a file that
+// the one who asked for it made beforehand and reads through its own open handle, where a new
+// file renamed over the name would go unseen (a thumbnail service). Flushed before it returns;
+// the file holds no bytes again when any byte could not be written or flushed. False, and
+// nothing is written, when `path` is not an empty regular file.
+bool FillEmptyFile(const QString& path, std::span<const std::uint8_t> bytes);
+
 // Test seam: how a file's write goes wrong, as on a disk that fills up.
 struct WriteFault {
     std::int64_t bytesAccepted = -1;  // bytes that reach the file before writes fail; -1: all
     bool flushFails = false;          // the final flush reports an error
 };
 
-// While it lives, `fault` is asked for each file that WriteFileAtomically writes (by its target
-// path) and says how that write fails. Not nested; tests only.
+// While it lives, `fault` is asked for each file that WriteFileAtomically or FillEmptyFile
+// writes (by its target path) and says how that write fails. Not nested; tests only.
 class ScopedWriteFault {
   public:
     explicit ScopedWriteFault(std::function<WriteFault(const QString& path)> fault);

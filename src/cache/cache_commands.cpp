@@ -108,24 +108,29 @@ void CacheCommands::EmptyCache() {
 }
 
 void CacheCommands::RebuildMapEntry() {
-    const QString fileName = window_.SelectedPackage();
-    if (fileName.isEmpty()) return;
+    if (window_.SelectedPackage().isEmpty()) return;
 
-    window_.SetSlideshowOn(false);
-    window_.EndCrossFade();
-    window_.SetPreviewVisible(false);
-    window_.ClearPreviewPicture();
-    window_.ClearScreenshots();
-    window_.SetSummary(QString(), QString(), QString());
+    ClearMapShown();
     window_.SetPointer(Pointer::Hourglass);
     window_.PumpEvents();
     window_.SetWindowEnabled(false);
+
+    // The selected package and File2's pattern are read together, after the pump: a selection
+    // made in it has given both its map (and shown it, which is cleared again), and a folder
+    // change or an emptied cache left no map to rebuild.
+    const QString fileName = window_.SelectedPackage();
+    const QString setPattern = File2.Pattern();
+    if (fileName.isEmpty()) {
+        window_.SetWindowEnabled(true);
+        window_.SetPointer(Pointer::Arrow);
+        return;
+    }
+    ClearMapShown();
 
     // The pattern names the map of the last pipeline call, its special characters escaped, so
     // both listings below hold that map's files only. A case variant of a name is the same cache
     // file and goes with it.
     const CacheFolder folder(File2.Folder());
-    const QString setPattern = File2.Pattern();
     File2.SetPattern(setPattern.left(std::max<qsizetype>(0, setPattern.size() - kSetPatternTail)) +
                      QLatin1String(".inf"));
     File2.Refresh();
@@ -140,6 +145,16 @@ void CacheCommands::RebuildMapEntry() {
 
     window_.SetWindowEnabled(true);
     window_.SetPointer(Pointer::Arrow);
+}
+
+// The slideshow stops and the preview, the screenshot list and the summary labels are emptied.
+void CacheCommands::ClearMapShown() {
+    window_.SetSlideshowOn(false);
+    window_.EndCrossFade();
+    window_.SetPreviewVisible(false);
+    window_.ClearPreviewPicture();
+    window_.ClearScreenshots();
+    window_.SetSummary(QString(), QString(), QString());
 }
 
 void CacheCommands::DeleteScreenshot() {

@@ -93,6 +93,8 @@ class CacheCommands {
     void DeleteScreenshot();
 
   private:
+    void ClearMapShown();
+
     CacheList& File2;
     ScreenshotPipeline& pipeline_;
     CommandWindow& window_;

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QString>
+#include <algorithm>
 
 #include "cache/atomic_file.h"
 #include "cache/dds_format.h"
@@ -44,6 +45,20 @@ bool DecodeScreenshot(const PackageScan& scan, std::size_t offset, RgbaImage& ou
         default:
             return false;
     }
+}
+
+QImage ScreenshotThumbnail(const PackageScan& scan, int size) {
+    RgbaImage pixels;
+    if (size < 1 || scan.offsets.empty() || !DecodeScreenshot(scan, scan.offsets.front(), pixels))
+        return QImage();
+    const QImage picture = QImage(pixels.pixels.data(), static_cast<int>(pixels.width),
+                                  static_cast<int>(pixels.height),
+                                  static_cast<qsizetype>(pixels.width) * 4, QImage::Format_RGBA8888)
+                               .convertToFormat(QImage::Format_RGB888);
+    const int width = std::min(size, kThumbnailMaxWidth);
+    if (width == picture.width()) return picture;
+    const int height = std::max(1, width * picture.height() / picture.width());
+    return picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 bool ExportScreenshotPngs(const PackageScan& scan, const std::filesystem::path& outDir,

@@ -2,6 +2,7 @@
 // top level of each screenshot, 512x256, 24-bit, under the names the cache uses.
 #pragma once
 
+#include <QImage>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -24,5 +25,14 @@ bool DecodeScreenshot(const PackageScan& scan, std::size_t offset, RgbaImage& ou
 // why, and the others are still written.
 bool ExportScreenshotPngs(const PackageScan& scan, const std::filesystem::path& outDir,
                           std::string_view mapName, std::string* error);
+
+// Thumbnails are never larger than the screenshot itself.
+inline constexpr int kThumbnailMaxWidth = 512;
+
+// The first screenshot of `scan` scaled down to fit `size` x `size` pixels with its 2:1 shape
+// kept (128 gives 128x64, 99 gives 99x49; 512 and above give the whole 512x256 picture), 24-bit.
+// A null image when the package has no screenshot, its data end before the top level does, or
+// `size` is below 1.
+QImage ScreenshotThumbnail(const PackageScan& scan, int size);
 
 }  // namespace maplens

@@ -47,8 +47,9 @@ QByteArray SummaryFileBytes(const MapSummary& summary) {
     return bytes;
 }
 
-// Up to three lines of the summary file at `path`; lines end with LF, a CR before it is
-// dropped. A missing file or missing lines leave texts empty.
+// Up to three lines of the summary file at `path`. The file is written with CR LF, but one
+// edited by hand may end its lines with CR or LF alone: each ends a line. A missing file or
+// missing lines leave texts empty.
 std::array<QByteArray, kSummaryLines> ReadSummaryLines(const QString& path) {
     std::array<QByteArray, kSummaryLines> lines;
     QFile file(path);
@@ -58,11 +59,13 @@ std::array<QByteArray, kSummaryLines> ReadSummaryLines(const QString& path) {
     qsizetype start = 0;
     for (QByteArray& line : lines) {
         if (start >= bytes.size()) break;
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0) end = bytes.size();
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
         line = bytes.mid(start, end - start);
-        if (line.endsWith('\r')) line.chop(1);
         start = end + 1;
+        if (end < bytes.size() && bytes[end] == '\r' && start < bytes.size() &&
+            bytes[start] == '\n')
+            ++start;
     }
     return lines;
 }

@@ -1,7 +1,9 @@
 #include "cli/commands.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QString>
 #include <cstdio>
 
@@ -142,6 +144,48 @@ int Cache(const std::filesystem::path& cacheDir, const std::vector<std::string>&
         }
     }
     return status;
+}
+
+int Thumbnail(int size, const std::string& input, const std::string& output,
+              const PrintLine& error) {
+    PackageScan scan;
+    ScanPackage(std::filesystem::path(input), scan);
+    if (!scan.error.empty()) {
+        error("maplens-scan: " + input + ": " + scan.error);
+        return 1;
+    }
+    if (scan.offsets.empty()) {
+        error("maplens-scan: " + input + ": the package holds no screenshot");
+        return 1;
+    }
+    const QImage thumbnail = ScreenshotThumbnail(scan, size);
+    if (thumbnail.isNull()) {
+        error("maplens-scan: " + input + ": the first screenshot's data are cut short");
+        return 1;
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!QImageWriter(&buffer, "png").write(thumbnail)) {
+        error("maplens-scan: " + output + ": cannot be written");
+        return 1;
+    }
+    const std::span<const std::uint8_t> bytes(
+        reinterpret_cast<const std::uint8_t*>(png.constData()),
+        static_cast<std::size_t>(png.size()));
+    // A thumbnail service makes the output file first and reads the thumbnail through its own
+    // handle of it: an empty file is filled in place, where a new file renamed over it would go
+    // unseen. Any other output is replaced whole.
+    const QString path = platform::FromFileSystemPath(std::filesystem::path(output));
+    const QFileInfo existing(path);
+    const bool written = existing.isFile() && existing.size() == 0
+                             ? FillEmptyFile(path, bytes)
+                             : WriteFileAtomically(path, bytes);
+    if (!written) {
+        error("maplens-scan: " + output + ": cannot be written");
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace maplens::cli

@@ -23,4 +23,11 @@ int Export(const std::filesystem::path& outDir, const std::vector<std::string>& 
 int Cache(const std::filesystem::path& cacheDir, const std::vector<std::string>& files,
           const PrintLine& print);
 
+// thumbnail -s SIZE INPUT OUTPUT: OUTPUT becomes a PNG of the package's first screenshot that
+// fits SIZE x SIZE, written whole or not at all; an empty OUTPUT (made by a thumbnail service)
+// is filled in place. When the package cannot be read or holds no screenshot, or OUTPUT cannot
+// be written, nothing is written and `error` gets one line.
+int Thumbnail(int size, const std::string& input, const std::string& output,
+              const PrintLine& error);
+
 }  // namespace maplens::cli

@@ -1,4 +1,5 @@
 // maplens-scan: the package scanner for scripts and server admins.
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -32,15 +33,34 @@ constexpr std::string_view kUsage =
     "      scanning them. A package whose entry exists (its summary file or any screenshot of\n"
     "      its set) is skipped. Prints per package {\"file\": ..., \"written\": [...]},\n"
     "      {\"file\": ..., \"cached\": true} or {\"file\": ..., \"error\": ...}.\n"
+    "  maplens-scan thumbnail -s SIZE INPUT OUTPUT\n"
+    "      Writes OUTPUT, a PNG of the first screenshot of the package INPUT scaled down to\n"
+    "      fit SIZE x SIZE pixels with its 2:1 shape kept (never enlarged: 512x256 at most),\n"
+    "      for the thumbnails of file managers. A package that cannot be read or holds no\n"
+    "      screenshot writes nothing and gives one line on stderr. OUTPUT is written whole\n"
+    "      or not at all; an empty OUTPUT, as thumbnail services make it, is filled in place.\n"
     "  maplens-scan --help\n"
     "      Shows this text.\n"
     "\n"
     "Exit status: 0 when every file went well, 1 when any file failed (could not be read or\n"
-    "written), 2 for a usage error.\n";
+    "written, or has no screenshot for thumbnail), 2 for a usage error.\n";
 
 void PrintLine(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
+}
+
+void PrintError(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+}
+
+// A thumbnail size: a positive whole number in plain digits.
+bool ReadSize(const std::string& text, int* size) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, *size);
+    return !text.empty() && text.front() != '-' && error == std::errc() && stop == end &&
+           *size >= 1;
 }
 
 int Usage(std::FILE* to, int status) {
@@ -67,5 +87,8 @@ int main(int argc, char** argv) {
                                    std::vector<std::string>(args.begin() + 2, args.end()),
                                    PrintLine);
     }
+    int size = 0;
+    if (command == "thumbnail" && args.size() == 4 && args[0] == "-s" && ReadSize(args[1], &size))
+        return maplens::cli::Thumbnail(size, args[2], args[3], PrintError);
     return Usage(stderr, 2);
 }

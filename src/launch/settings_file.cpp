@@ -27,14 +27,18 @@ QString SettingsPath(const QString& programFolder) {
 }
 
 Settings LoadSettingsFile(const QString& programFolder) {
+    return LoadSettingsFile(programFolder, programFolder);
+}
+
+Settings LoadSettingsFile(const QString& folder, const QString& startFolder) {
     QByteArray bytes;
-    QFile file(SettingsPath(programFolder));
+    QFile file(SettingsPath(folder));
     if (file.open(QIODevice::ReadOnly)) bytes = file.read(kMaxSettingsBytes);
 
     const SettingsRecord record =
         ParseSettings(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     Settings settings;
-    settings.folder = record.folder.empty() ? programFolder : FromSystem(record.folder);
+    settings.folder = record.folder.empty() ? startFolder : FromSystem(record.folder);
     settings.botSkill = record.botSkill;
     settings.numberOfBots = FromSystem(record.numberOfBots);
     settings.maxLives = FromSystem(record.maxLives);

@@ -30,6 +30,8 @@ QString SettingsPath(const QString& programFolder);
 // Reads the file of `programFolder`. A missing or unreadable file reads as empty lines; an empty
 // folder line gives `programFolder`.
 Settings LoadSettingsFile(const QString& programFolder);
+// Reads the file in `folder`; an empty folder line gives `startFolder`.
+Settings LoadSettingsFile(const QString& folder, const QString& startFolder);
 
 // Writes the file of `programFolder` whole or not at all. False when it could not be written;
 // an earlier file is then left as it was.

@@ -25,7 +25,9 @@ std::array<std::string, kSettingsLines> SplitSettingsLines(std::string_view file
     std::size_t pos = 0;
     for (std::string& line : lines) {
         if (pos >= file.size()) break;
-        const std::size_t end = file.find('\r', pos);
+        // A file saved by another editor may end its lines with a line feed or a carriage
+        // return alone; no value holds either character.
+        const std::size_t end = file.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) {
             line.assign(file.substr(pos));
             pos = file.size();
@@ -33,7 +35,7 @@ std::array<std::string, kSettingsLines> SplitSettingsLines(std::string_view file
         }
         line.assign(file.substr(pos, end - pos));
         pos = end + 1;
-        if (pos < file.size() && file[pos] == '\n') ++pos;
+        if (file[end] == '\r' && pos < file.size() && file[pos] == '\n') ++pos;
     }
     return lines;
 }

@@ -40,8 +40,9 @@ inline constexpr double kMaxBotSkill = 7;
 inline constexpr double kMaxNumberOfBots = 49;
 inline constexpr double kMaxLimit = 9999;  // max lives, time and score limit, friendly fire
 
-// The first twelve lines of `file`. A line ends at CR LF or at a CR alone; a line feed alone is
-// part of the line. Lines past the end of the file are empty.
+// The first twelve lines of `file`. A line ends at CR LF, at a CR alone or at a LF alone (the
+// file is written with CR LF, but may have been saved by another editor). Lines past the end of
+// the file are empty.
 std::array<std::string, kSettingsLines> SplitSettingsLines(std::string_view file);
 
 // The whole file for `record`.

@@ -3,6 +3,7 @@
 // parsed. Plain C++; no Qt.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +15,10 @@
 #include <vector>
 
 namespace maplens {
+
+// The four bytes every package file starts with: the package tag 0x9E2A83C1, stored
+// little-endian. The scanner never looks for them; file managers tell map packages by them.
+inline constexpr std::array<std::uint8_t, 4> kPackageTag = {0xC1, 0x83, 0x2A, 0x9E};
 
 // Kind of the screenshots found by the last scan. Code 2 is not used.
 enum class TextureFormat : int {

@@ -51,6 +51,21 @@ FileHandle CreateNewFile(const QString& path, bool* exists) {
     return file;
 }
 
+FileHandle OpenEmptyFile(const QString& path) {
+    const FileHandle file = ::_wopen(path.toStdWString().c_str(), _O_WRONLY | _O_BINARY);
+    if (file < 0) return kNoFile;
+    struct _stat64 info;
+    if (::_fstat64(file, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG || info.st_size != 0) {
+        ::_close(file);
+        return kNoFile;
+    }
+    return file;
+}
+
+bool EmptyFile(FileHandle file) {
+    return ::_chsize_s(file, 0) == 0;
+}
+
 long long WriteToFile(FileHandle file, const char* data, std::size_t count) {
     return ::_write(file, data, static_cast<unsigned>(std::min<std::size_t>(count, INT_MAX)));
 }
@@ -64,6 +79,16 @@ bool CloseFile(FileHandle file) {
 }
 
 void CopyPermissions(FileHandle, const QString&) {}
+
+namespace {
+
+// The read-only attribute denies writing.
+bool MayWriteExisting(const std::filesystem::path& path) {
+    constexpr int kWriteAccess = 2;
+    return ::_waccess(path.c_str(), kWriteAccess) == 0;
+}
+
+}  // namespace
 
 void RemoveFile(const QString& path) {
     ::_wremove(path.toStdWString().c_str());
@@ -106,6 +131,21 @@ FileHandle CreateNewFile(const QString& path, bool* exists) {
     return file;
 }
 
+FileHandle OpenEmptyFile(const QString& path) {
+    const FileHandle file = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    if (file < 0) return kNoFile;
+    struct stat info;
+    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0) {
+        ::close(file);
+        return kNoFile;
+    }
+    return file;
+}
+
+bool EmptyFile(FileHandle file) {
+    return ::ftruncate(file, 0) == 0;
+}
+
 long long WriteToFile(FileHandle file, const char* data, std::size_t count) {
     ssize_t written;
     do {
@@ -133,7 +173,40 @@ void RemoveFile(const QString& path) {
     ::unlink(QFile::encodeName(path).constData());
 }
 
+namespace {
+
+// A file without any write permission is one the user made read-only: it stays so also for a
+// user whom the system would let write anyway (the administrator).
+bool MayWriteExisting(const std::filesystem::path& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return false;
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
+}  // namespace
+
 #endif
+
+bool ResolveWriteTarget(const QString& path, QString* target) {
+    constexpr int kMaxLinks = 40;  // a longer chain is taken for a loop
+    namespace fs = std::filesystem;
+    fs::path current = ToFileSystemPath(path);
+    for (int links = 0;; ++links) {
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(current, error);
+        if (fs::is_symlink(status)) {
+            if (links == kMaxLinks) return false;
+            const fs::path next = fs::read_symlink(current, error);
+            if (error) return false;
+            current = next.is_absolute() ? next : current.parent_path() / next;
+            continue;
+        }
+        if (fs::exists(status) && (!fs::is_regular_file(status) || !MayWriteExisting(current)))
+            return false;
+        *target = FromFileSystemPath(current);
+        return true;
+    }
+}
 
 bool ReplaceFile(const QString& from, const QString& to) {
     std::error_code error;

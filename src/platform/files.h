@@ -20,12 +20,23 @@ QString FromFileSystemPath(const std::filesystem::path& path);
 // listing already tells its type.
 QStringList RegularFileNames(const QString& folder);
 
+// The file that a write replacing `path` must replace: the file a symbolic link at `path` leads
+// to (through a chain of links, each relative to its own folder), else `path` itself; the file
+// need not exist. False when that file exists and may not be written (a read-only file, or no
+// regular file), or when the links go round in a loop: the write must then leave it alone.
+bool ResolveWriteTarget(const QString& path, QString* target);
+
 // A file open for writing; kNoFile when none.
 using FileHandle = int;
 inline constexpr FileHandle kNoFile = -1;
 
 // Creates `path` for writing; fails when it exists (`exists` then true) or cannot be made.
 FileHandle CreateNewFile(const QString& path, bool* exists);
+// Opens `path` for writing in place when it is an existing regular file that holds no bytes;
+// kNoFile otherwise.
+FileHandle OpenEmptyFile(const QString& path);
+// Cuts the file back to no bytes.
+bool EmptyFile(FileHandle file);
 // Writes up to `count` bytes; the number written, 0 or less on a failure (a full disk).
 long long WriteToFile(FileHandle file, const char* data, std::size_t count);
 // Waits until the file's data is on the disk.

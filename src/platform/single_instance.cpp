@@ -50,11 +50,16 @@ SingleInstanceLock::~SingleInstanceLock() {
 }
 
 bool SingleInstanceLock::Acquire(const QString& programFolder) {
-    // The user's runtime folder, else the temporary folder.
+    // The user's runtime folder, else the temporary folder that all users share, where the
+    // user's number keeps the locks of different users apart.
     QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::tempPath();
+    QString name = LockName(programFolder);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = QDir::tempPath();
+        name += QStringLiteral("-%1").arg(::getuid());
+    }
     const QByteArray path =
-        QFile::encodeName(QDir(folder).filePath(LockName(programFolder) + QStringLiteral(".lock")));
+        QFile::encodeName(QDir(folder).filePath(name + QStringLiteral(".lock")));
     // Close-on-exec: a game started by the program must not inherit the lock.
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return true;

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -11,8 +12,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
-#include <algorithm>
-#include <cmath>
 
 #include "launch/settings_file.h"
 #include "platform/drives.h"
@@ -33,19 +32,13 @@ namespace {
 constexpr char kCacheFolder[] = "MapsDDS";
 constexpr int kSlideshowInterval = 2000;  // ms
 
-// The map list.
-constexpr int kRows = 7;
-constexpr int kThumbTop = 960;     // twips: the thumb's highest place, the track's top edge
-constexpr int kThumbTravel = 960;  // twips: the thumb's lowest place is 1920
-constexpr int kRepeatPause = 150;  // ms between two steps of a held arrow
+constexpr int kRows = 7;  // of the map list
 
 // Where the folder panel stands while open; its design place lies outside the client area.
 constexpr int kFrame1Left = 4440;
 constexpr int kPicture3Left = 4380;
 
 const QColor kWindowEdgeColor{6, 10, 28};
-const QColor kRowColor{255, 255, 255};
-const QColor kSelectedRowColor{255, 255, 0};
 const QColor kDriveListColor{0, 0, 64};            // &H400000
 const QColor kDriveListFocusColor{128, 128, 128};  // &H808080
 
@@ -68,11 +61,15 @@ void BindArray(const QHash<QString, QWidget*>& controls, const char* name,
 }  // namespace
 
 Form1::Form1(const QString& programFolder, QWidget* parent)
+    : Form1(ProgramFolders{programFolder, programFolder, QString()}, parent) {}
+
+Form1::Form1(const ProgramFolders& folders, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      programFolder_(QDir::cleanPath(programFolder)),
-      textures_(CacheFolder(QDir(programFolder_).filePath(QString::fromLatin1(kCacheFolder)))) {
+      dataFolder_(QDir::cleanPath(folders.data)),
+      startFolder_(QDir::cleanPath(folders.start)),
+      textures_(CacheFolder(QDir(dataFolder_).filePath(QString::fromLatin1(kCacheFolder)))) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("%1 %2 - by %3").arg(kProductName, kProductVersion, kCredit));
     setWindowIcon(QIcon(SkinBitmap(QStringLiteral("icon.bmp"))));
@@ -83,6 +80,7 @@ Form1::Form1(const QString& programFolder, QWidget* parent)
     BindControls(BuildLayout(this, Form1Layout()));
     pipeline_ = std::make_unique<ScreenshotPipeline>(textures_, File2, *this);
     selection_ = std::make_unique<MapSelection>(*this, File2, textures_);
+    list_ = std::make_unique<MapList>(*this, File2);
     commands_ = std::make_unique<CacheCommands>(File2, *pipeline_, *this);
     ConnectHandlers();
     Load();
@@ -229,22 +227,22 @@ void Form1::ConnectHandlers() {
             [this] { Drive1->SetListColor(kDriveListFocusColor); });
     connect(Drive1, &DriveListBox::lostFocus, this,
             [this] { Drive1->SetListColor(kDriveListColor); });
-    connect(Dir1, &DirListBox::changed, this, &Form1::Dir1Change);
 
-    // The scroll track and the arrows.
+    // The map list: the folder change, the scroll track and the arrows.
+    connect(Dir1, &DirListBox::changed, this, [this] { list_->Dir1Change(Dir1->Path()); });
     connect(Image14, &ImageControl::mouseDown, this,
             [this](Qt::MouseButton button, Qt::MouseButtons, QPoint position) {
-                if (button == Qt::LeftButton) Image14Track(position.y(), true);
+                list_->Image14MouseDown(button, position.y());
             });
     connect(Image14, &ImageControl::mouseMoved, this,
             [this](Qt::MouseButtons buttons, QPoint position) {
-                if (buttons == Qt::LeftButton) Image14Track(position.y(), false);
+                list_->Image14MouseMove(buttons, position.y());
             });
     for (int index = 0; index < 2; ++index) {
         connect(Image2[index], &ImageControl::mouseDown, this,
-                [this, index] { Image2MouseDown(index); });
+                [this, index] { list_->Image2MouseDown(index); });
         connect(Image2[index], &ImageControl::mouseUp, this,
-                [this, index] { Image2MouseUp(index); });
+                [this, index] { list_->Image2MouseUp(index); });
     }
 
     // The map selection, the list keys and the slideshow.
@@ -319,6 +317,7 @@ void Form1::ReleaseDirect3D() {
 void Form1::Unload() {
     if (unloaded_) return;
     unloaded_ = true;
+    list_->EndRepeats();
     Timer1->stop();
     SaveSettings();
     selection_->SelectionChanged();  // a fade in progress ends
@@ -336,17 +335,17 @@ void Form1::closeEvent(QCloseEvent* event) {
 // Restores the options, then selects the saved drive and folder, whose changes fill the map list.
 // A drive that cannot be selected leaves the drive list as it is; a folder that is gone leaves
 // the drive's root. When neither selection gives the folder list a folder (a first start whose
-// saved folder is on the drive already shown), it shows the drive's root, or the program's folder
-// when no drive holds the saved one.
+// saved folder is on the drive already shown), it shows the drive's root, or the start folder
+// when no drive holds the saved one. An empty saved folder is the start folder.
 void Form1::LoadSettings() {
-    const Settings settings = LoadSettingsFile(programFolder_);
+    const Settings settings = LoadSettingsFile(dataFolder_, startFolder_);
     options_->Restore(settings);
 
     const bool driveFound = Drive1->SelectDriveOf(settings.folder);
     Dir1->SetPath(settings.folder);
     if (Dir1->Path().isEmpty() && !(driveFound && Dir1->SetPath(Drive1->Drive()))) {
-        Drive1->SelectDriveOf(programFolder_);
-        Dir1->SetPath(programFolder_);
+        Drive1->SelectDriveOf(startFolder_);
+        Dir1->SetPath(startFolder_);
     }
 }
 
@@ -355,7 +354,7 @@ void Form1::SaveSettings() {
     Settings settings;
     settings.folder = Dir1->Path();
     options_->Store(settings);
-    SaveSettingsFile(programFolder_, settings);
+    SaveSettingsFile(dataFolder_, settings);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -444,148 +443,25 @@ void Form1::HoverPreview() {
 // Folder panel
 
 // The drive change: the folder list goes to the drive's root; a drive whose root cannot be
-// opened gives way to the drive of the program's folder (which runs this change once more).
+// opened gives way to the drive of the start folder (which runs this change once more).
 void Form1::Drive1Change() {
     if (!Dir1->SetPath(Drive1->Drive())) {
-        Drive1->SelectDriveOf(programFolder_);
+        Drive1->SelectDriveOf(startFolder_);
         return;
     }
     Dir1->Refresh();
     if (!Picture3->isHidden()) Dir1->setFocus();
 }
 
-// The folder change: whatever showed the old folder's map goes, and the list shows the new
-// folder's packages from the first. The thumb stays where it is.
-void Form1::Dir1Change() {
-    Timer1->stop();
-    selection_->SelectionChanged();
-    List1->clear();
-    ImageList1->Clear();
-    LabelDir->SetCaption(Dir1->Path());
-    LabelMapName->SetCaption(QString());
-    LabelAutor->SetCaption(QString());
-    LabelGame->SetCaption(QString());
-    LabelNoPicture->hide();
-    LabelFileUT2->SetCaption(QString());
-    Picture1->hide();
-    Picture1->ClearPicture();
-    for (LabelControl* row : LabelFile) row->SetCaption(QString());
-    File1->SetPath(Dir1->Path());
-    File1->Refresh();
-    File2.SetPattern(QStringLiteral("*.dds"));
-    File2.Refresh();
-    File1->SetListIndex(-1);
-    File2.SetCurrentIndex(-1);
-    UkryjBelki();
-    ZawartoscFile(0);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Map list
-
-// Fills the rows from position `odPoz` (a position outside the list leaves them), writes the
-// count and lights the selected package's row when it is shown.
-void Form1::ZawartoscFile(int odPoz) {
-    const int count = File1->ListCount();
-    if (count == 0) {
-        File1->SetListIndex(-1);
-        LabelIleMap->SetCaption(QString());
-    } else {
-        if (odPoz >= 0 && odPoz <= count - 1) {
-            for (int k = 0; k < kRows; ++k) {
-                const int position = odPoz + k;
-                // A row shows the file name less its extension (".ut2").
-                LabelFile[k]->SetCaption(position <= count - 1 ? File1->List(position).chopped(4)
-                                                               : QString());
-            }
-            File1->SetListIndex(odPoz);
-        }
-        LabelIleMap->SetCaption(QString::number(count));
-    }
-
-    const QString selected = LabelFileUT2->Caption();
-    if (!selected.isEmpty()) {
-        const QString selectedRow = selected.size() >= 4 ? selected.chopped(4) : QString();
-        for (int k = 0; k < kRows; ++k) {
-            if (LabelFile[k]->Caption() == selectedRow) {
-                Image6[k]->show();
-                LabelFile[k]->SetForeColor(kSelectedRowColor);
-            }
-        }
-    }
-}
-
-void Form1::UkryjBelki() {
-    for (int k = 0; k < kRows; ++k) {
-        Image6[k]->hide();
-        LabelFile[k]->SetForeColor(kRowColor);
-    }
-}
-
-void Form1::PokazBelke(int jaka) {
-    UkryjBelki();
-    if (jaka >= 0 && jaka < kRows) {
-        Image6[jaka]->show();
-        LabelFile[jaka]->SetForeColor(kSelectedRowColor);
-    }
-}
-
-// A press (limited to a full last page) or a drag on the scroll track: the thumb goes to the
-// pointer and the list to the matching position.
-void Form1::Image14Track(int yPixels, bool limitToLastPage) {
-    const int y = std::clamp(yPixels * kTwipsPerPixel, 0, kThumbTravel);
-    const int thumbTop = y + kThumbTop;
-    Image15->MoveTwips(Image15->LeftTwips(), thumbTop);
-    const int count = File1->ListCount();
-    const double step = static_cast<double>(kThumbTravel) / (count + 1);
-    int position = static_cast<int>(std::floor((thumbTop - kThumbTop) / step));
-    if (limitToLastPage && position > count - kRows) position = count - kRows;
-    UkryjBelki();
-    ZawartoscFile(position);
-}
-
-// A release that arrives while the press pumps (a quick tap) leaves the arrow at rest, so that
-// the tap makes one step; showing the pressed face after it would repeat until the next click.
-void Form1::Image2MouseDown(int Index) {
-    arrowHeld_[Index] = true;
-    platform::PumpEvents();
-    if (arrowHeld_[Index]) Image2[Index]->CopyPictureFrom(*Image4[Index]);
-    ClickBar(Index);
-}
-
-void Form1::Image2MouseUp(int Index) {
-    arrowHeld_[Index] = false;
-    Image2[Index]->CopyPictureFrom(*Image3[Index]);
-}
-
-// One scroll step down (0) or up (1), repeated while the arrow shows its pressed face. The thumb
-// moves by one step in every cycle, also where the list cannot move. The arrow's release is
-// handled while the cycle pumps events.
-void Form1::ClickBar(int Index) {
-    if (Index != 0 && Index != 1) return;
-    for (;;) {
-        UkryjBelki();
-        const int count = File1->ListCount();
-        const double step = static_cast<double>(kThumbTravel) / (count + 1);
-        double a;
-        if (Index == 0) {
-            ZawartoscFile(File1->ListIndex() + 1);
-            a = Image15->TopTwips() + step;
-        } else {
-            ZawartoscFile(File1->ListIndex() - 1);
-            a = Image15->TopTwips() - step;
-        }
-        a = std::nearbyint(a);  // to the nearest, halves to the even one
-        a = std::clamp(a, static_cast<double>(kThumbTop),
-                       static_cast<double>(kThumbTop + kThumbTravel));
-        Image15->MoveTwips(Image15->LeftTwips(), static_cast<int>(a));
-
-        if (!Image2[Index]->ShowsPictureOf(*Image4[Index])) return;
-        platform::PumpEvents();
-        platform::Sleep(kRepeatPause);
-        platform::PumpEvents();
-        if (Image2[Index]->ShowsPictureOf(*Image3[Index]) || unloaded_) return;
-    }
+// A package named when the program starts: its folder is chosen as in the folder panel, then
+// its row is clicked.
+bool Form1::OpenPackage(const QString& path) {
+    const QFileInfo package(path);
+    if (!package.isFile()) return false;
+    const QString folder = package.absolutePath();
+    Drive1->SelectDriveOf(folder);
+    if (!Dir1->SetPath(folder)) return false;
+    return selection_->SelectPackage(package.fileName());
 }
 
 }  // namespace maplens::ui

@@ -1,7 +1,7 @@
 // The main window: the skinned window of fixed size with every control of the layout, its
-// start-up and shut-down, the three panel toggles, the hover faces of the bottom buttons, the
-// folder panel and the seven-row map list. The map selection, the list keys and the slideshow
-// live in MapSelection, the cache work in ScreenshotPipeline, the cache commands in
+// start-up and shut-down, the three panel toggles, the hover faces of the bottom buttons and the
+// folder panel. The seven-row map list lives in MapList, the map selection, the list keys and
+// the slideshow in MapSelection, the cache work in ScreenshotPipeline, the cache commands in
 // CacheCommands, the settings file and the launch of the game in src/launch; the window shows
 // what they ask for.
 #pragma once
@@ -18,6 +18,8 @@
 #include "cache/screenshot_pipeline.h"
 #include "cache/texture_service.h"
 #include "launch/game_launcher.h"
+#include "launch/program_folders.h"
+#include "ui/map_list.h"
 #include "ui/map_selection.h"
 
 class QCheckBox;
@@ -47,16 +49,25 @@ class Form1 : public QWidget,
               public MapDisplay,
               public SelectionWindow,
               public CommandWindow,
+              public MapListWindow,
               private LaunchHost {
     Q_OBJECT
 
   public:
-    // Builds the window and runs its start-up. `programFolder` is the program's own folder: the
-    // cache folder lives there and the map list starts there.
+    // Builds the window and runs its start-up. The cache folder and the settings file live in
+    // `folders.data`; the map list starts in `folders.start` when the settings name no folder.
+    explicit Form1(const ProgramFolders& folders, QWidget* parent = nullptr);
+    // The same for a program that keeps everything in its own folder, `programFolder`.
     explicit Form1(const QString& programFolder, QWidget* parent = nullptr);
     ~Form1() override;
 
-    QString ProgramFolder() const { return programFolder_; }
+    QString DataFolder() const { return dataFolder_; }
+    QString StartFolder() const { return startFolder_; }
+
+    // Shows the folder of the map package file `path` with that package selected, as the
+    // folder panel and a click on its row would. False when it is not a package in a folder
+    // that can be shown; the folder is shown all the same when it can be.
+    bool OpenPackage(const QString& path);
     // The texture conversion service, ready from start-up to shut-down.
     TextureService& Textures() { return textures_; }
     // The cache folder's file list.
@@ -67,7 +78,8 @@ class Form1 : public QWidget,
     // cache commands) calls its SelectionChanged.
     MapSelection& Selection() { return *selection_; }
 
-    // The map list. Positions are 0-based; the first shown position is File1's current index.
+    // The map list (MapList). Positions are 0-based; the first shown position is File1's
+    // current index.
     void ZawartoscFile(int odPoz) override;
     void UkryjBelki() override;
     void PokazBelke(int jaka) override;
@@ -85,6 +97,7 @@ class Form1 : public QWidget,
     void SetSlideshowOn(bool on) override;
     void AddScreenshot(int position, const QString& key, const QImage& picture) override;
     int ScreenshotCount() const override;
+    bool HasScreenshot(int position) const override;
     QString PackageFolder() const override;
     void PumpEvents() override;
 
@@ -93,6 +106,7 @@ class Form1 : public QWidget,
     bool RowBarShown(int row) const override;
     int FirstShownPosition() const override;
     int PackageCount() const override;
+    int PackagePosition(const QString& fileName) const override;
     QString SelectedPackage() const override;
     void SetSelectedPackage(const QString& fileName) override;
     bool FolderPanelOpen() const override;
@@ -107,6 +121,20 @@ class Form1 : public QWidget,
     void ClearTextureOffsets() override;
     void ClearScreenshots() override;
     void LoadMapScreenshots(const QString& fileName) override;
+
+    // MapListWindow (besides what the other interfaces have)
+    void SetRowText(int row, const QString& text) override;
+    void SetRowLit(int row, bool lit) override;
+    QString PackageName(int position) const override;
+    void SetFirstShownPosition(int position) override;
+    void ListPackages(const QString& folder) override;
+    void SetCountText(const QString& text) override;
+    void SetFolderText(const QString& text) override;
+    int ThumbTop() const override;
+    void SetThumbTop(int twips) override;
+    bool ArrowShowsPressedFace(int Index) const override;
+    bool ArrowShowsRestFace(int Index) const override;
+    void ShowArrowFace(int Index, bool pressed) override;
 
     // CommandWindow (besides what MapDisplay and SelectionWindow have)
     bool SlideshowOn() const override;
@@ -162,22 +190,19 @@ class Form1 : public QWidget,
     void HoverBackground();
     void HoverPreview();
 
-    // Folder panel and list
+    // Folder panel
     void Drive1Change();
-    void Dir1Change();
-    void Image14Track(int yPixels, bool limitToLastPage);
-    void Image2MouseDown(int Index);
-    void Image2MouseUp(int Index);
 
-    QString programFolder_;
+    QString dataFolder_;
+    QString startFolder_;
     TextureService textures_;
     QPixmap background_;
     bool unloaded_ = false;
     MessageSink messageSink_;
     std::function<void()> endSystem_;
-    std::array<bool, 2> arrowHeld_{};  // between an arrow's press and its release
     std::unique_ptr<ScreenshotPipeline> pipeline_;
     std::unique_ptr<MapSelection> selection_;
+    std::unique_ptr<MapList> list_;
     std::unique_ptr<CacheCommands> commands_;
     std::unique_ptr<OptionsPanel> options_;
 

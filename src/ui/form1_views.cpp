@@ -1,6 +1,6 @@
-// Form1 as the classes that do the work see it: what the extraction pipeline, the map selection
-// and its slideshow, the cache commands and the launch read from the window and show in it. Each
-// answer is one control's state; the work stays in those classes.
+// Form1 as the classes that do the work see it: what the extraction pipeline, the map list, the
+// map selection and its slideshow, the cache commands and the launch read from the window and
+// show in it. Each answer is one control's state; the work stays in those classes.
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -16,6 +16,12 @@
 #include "ui/picture_box.h"
 
 namespace maplens::ui {
+namespace {
+
+const QColor kRowColor{255, 255, 255};
+const QColor kLitRowColor{255, 255, 0};
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // The options panel and the launch
@@ -47,6 +53,7 @@ void Form1::ShowMessage(const Message& message) {
 // The game runs: the program ends without its shut-down, whose work the launch has done.
 void Form1::EndSystem() {
     unloaded_ = true;
+    list_->EndRepeats();
     Timer1->stop();
     if (endSystem_) {
         endSystem_();
@@ -85,7 +92,7 @@ void Form1::SetPreviewVisible(bool visible) {
 }
 
 void Form1::ShowScreenshot(int position) {
-    if (position < 1 || position > ImageList1->Count()) return;
+    if (!ImageList1->Holds(position)) return;
     Picture1->SetPicture(ImageList1->Picture(position));
     Picture1->Refresh();
 }
@@ -109,6 +116,10 @@ void Form1::AddScreenshot(int position, const QString& key, const QImage& pictur
 
 int Form1::ScreenshotCount() const {
     return ImageList1->Count();
+}
+
+bool Form1::HasScreenshot(int position) const {
+    return ImageList1->Holds(position);
 }
 
 QString Form1::PackageFolder() const {
@@ -136,6 +147,13 @@ int Form1::PackageCount() const {
     return File1->ListCount();
 }
 
+int Form1::PackagePosition(const QString& fileName) const {
+    for (int position = 0; position < File1->ListCount(); ++position) {
+        if (File1->List(position) == fileName) return position;
+    }
+    return -1;
+}
+
 QString Form1::SelectedPackage() const {
     return LabelFileUT2->Caption();
 }
@@ -158,7 +176,7 @@ void Form1::ClearPictures() {
 }
 
 bool Form1::LoadIncoming(int position) {
-    if (position < 1 || position > ImageList1->Count()) return false;
+    if (!ImageList1->Holds(position)) return false;
     Picture4->SetPicture(ImageList1->Picture(position));
     Picture4->Refresh();
     return true;
@@ -193,6 +211,76 @@ void Form1::ClearScreenshots() {
 
 void Form1::LoadMapScreenshots(const QString& fileName) {
     pipeline_->LoadMapScreenshots(fileName);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The map list
+
+void Form1::ZawartoscFile(int odPoz) {
+    list_->ZawartoscFile(odPoz);
+}
+
+void Form1::UkryjBelki() {
+    list_->UkryjBelki();
+}
+
+void Form1::PokazBelke(int jaka) {
+    list_->PokazBelke(jaka);
+}
+
+void Form1::ClickBar(int Index) {
+    list_->ClickBar(Index);
+}
+
+void Form1::SetRowText(int row, const QString& text) {
+    LabelFile[row]->SetCaption(text);
+}
+
+// A lit row has its bar and a yellow text; the others are white.
+void Form1::SetRowLit(int row, bool lit) {
+    Image6[row]->setVisible(lit);
+    LabelFile[row]->SetForeColor(lit ? kLitRowColor : kRowColor);
+}
+
+QString Form1::PackageName(int position) const {
+    return File1->List(position);
+}
+
+void Form1::SetFirstShownPosition(int position) {
+    File1->SetListIndex(position);
+}
+
+void Form1::ListPackages(const QString& folder) {
+    File1->SetPath(folder);
+    File1->Refresh();
+}
+
+void Form1::SetCountText(const QString& text) {
+    LabelIleMap->SetCaption(text);
+}
+
+void Form1::SetFolderText(const QString& text) {
+    LabelDir->SetCaption(text);
+}
+
+int Form1::ThumbTop() const {
+    return Image15->TopTwips();
+}
+
+void Form1::SetThumbTop(int twips) {
+    Image15->MoveTwips(Image15->LeftTwips(), twips);
+}
+
+bool Form1::ArrowShowsPressedFace(int Index) const {
+    return Image2[Index]->ShowsPictureOf(*Image4[Index]);
+}
+
+bool Form1::ArrowShowsRestFace(int Index) const {
+    return Image2[Index]->ShowsPictureOf(*Image3[Index]);
+}
+
+void Form1::ShowArrowFace(int Index, bool pressed) {
+    Image2[Index]->CopyPictureFrom(pressed ? *Image4[Index] : *Image3[Index]);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,19 +3,19 @@
 namespace maplens::ui {
 
 bool ImageList::Add(int position, const QString& key, const QPixmap& picture) {
-    if (position != Count() + 1) return false;
-    entries_.append({key, picture});
+    if (position < 1 || Holds(position)) return false;
+    entries_.insert(position, {key, picture});
     return true;
 }
 
 QPixmap ImageList::Picture(int position) const {
-    if (position < 1 || position > Count()) return QPixmap();
-    return entries_[position - 1].picture;
+    const auto entry = entries_.constFind(position);
+    return entry == entries_.cend() ? QPixmap() : entry->picture;
 }
 
 QString ImageList::Key(int position) const {
-    if (position < 1 || position > Count()) return QString();
-    return entries_[position - 1].key;
+    const auto entry = entries_.constFind(position);
+    return entry == entries_.cend() ? QString() : entry->key;
 }
 
 }  // namespace maplens::ui

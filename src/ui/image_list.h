@@ -1,8 +1,9 @@
-// The image list of the window: pictures at positions 1, 2, ... each with a key text. Entries are
-// added at count + 1 only, so positions fill in order without gaps.
+// The image list of the window: pictures at positions 1, 2, ... each with a key text. Position n
+// holds the picture of the map's n-th screenshot; a screenshot that could not be converted leaves
+// its position empty while later positions are filled.
 #pragma once
 
-#include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPixmap>
 #include <QString>
@@ -16,12 +17,15 @@ class ImageList : public QObject {
     using QObject::QObject;
 
     void Clear() { entries_.clear(); }
+    // The number of pictures held.
     int Count() const { return static_cast<int>(entries_.size()); }
-    // Adds `picture` at `position`; only count + 1 is accepted. False for any other position.
+    // Adds `picture` at `position` (1 or more) when that position holds none; false otherwise.
     bool Add(int position, const QString& key, const QPixmap& picture);
-    // The picture at `position` (1-based); a null picture outside 1 ... count.
+    // True when `position` holds a picture.
+    bool Holds(int position) const { return entries_.contains(position); }
+    // The picture at `position`; a null picture where there is none.
     QPixmap Picture(int position) const;
-    // The key text at `position`; empty outside 1 ... count.
+    // The key text at `position`; empty where there is no picture.
     QString Key(int position) const;
 
   private:
@@ -29,7 +33,7 @@ class ImageList : public QObject {
         QString key;
         QPixmap picture;
     };
-    QList<Entry> entries_;
+    QMap<int, Entry> entries_;
 };
 
 }  // namespace maplens::ui

@@ -48,17 +48,17 @@ int VirtualKeyCode(int qtKey) {
 }
 
 MapSelection::MapSelection(SelectionWindow& window, CacheList& File2, TextureService& textures)
-    : window_(window), File2(File2), textures_(textures), fadePause_(kFadePause) {}
+    : window_(window), File2(File2), textures_(textures), sleep_(platform::Sleep) {}
 
 // ---------------------------------------------------------------------------------------------
 // Selection
 
-// Makes the package of row `Index` the selected one and shows it. The row's text is taken once,
-// at the click: the package shown is the one the user chose, whatever the pumping lets happen
-// to the list before the window is disabled.
+// Makes the package of row `Index` the selected one and shows it. The pumping before the window
+// is disabled may move the list (a scroll, a drag of the thumb): the row's text is read again
+// once nothing can move it, so that the row lit and the package selected are the same. A row
+// that the list left empty selects nothing.
 void MapSelection::SelectMapRow(int Index) {
-    const QString row = window_.RowText(Index);
-    if (row.isEmpty()) return;
+    if (window_.RowText(Index).isEmpty()) return;
     SelectionChanged();
 
     window_.ShowPictureCaption();
@@ -74,9 +74,14 @@ void MapSelection::SelectMapRow(int Index) {
     window_.PumpEvents();
     window_.SetWindowEnabled(false);
 
-    window_.PokazBelke(Index);
+    const QString row = window_.RowText(Index);
+    if (row.isEmpty()) {
+        window_.UkryjBelki();
+    } else {
+        window_.PokazBelke(Index);
+    }
     window_.SetSummary(QString(), QString(), QString());
-    const QString fileName = row + kPackageExtension;
+    const QString fileName = row.isEmpty() ? QString() : row + kPackageExtension;
     window_.SetSelectedPackage(fileName);
     window_.PumpEvents();
 
@@ -84,10 +89,19 @@ void MapSelection::SelectMapRow(int Index) {
     window_.ClearTextureOffsets();
     window_.ClearScreenshots();
 
-    window_.LoadMapScreenshots(fileName);
+    if (!fileName.isEmpty()) window_.LoadMapScreenshots(fileName);
 
     window_.SetWindowEnabled(true);
     window_.SetWaitPointer(false);
+}
+
+bool MapSelection::SelectPackage(const QString& fileName) {
+    const int position = window_.PackagePosition(fileName);
+    if (position < 0) return false;
+    const int first = std::min(position, std::max(0, window_.PackageCount() - kRowCount));
+    window_.ZawartoscFile(first);
+    SelectMapRow(position - first);
+    return true;
 }
 
 // The list keys. The arrows go from the highest lit row; the page keys, Home and End fill the
@@ -143,10 +157,11 @@ void MapSelection::KeyDown(int keyCode) {
 // ---------------------------------------------------------------------------------------------
 // Slideshow
 
-// One tick: the next screenshot (converted on its first showing) is cross-faded in over the
-// shown one, and the counter follows. The tick ends early, with the preview partly blended and
-// the counter unchanged, once the selection changed while it pumped; a screenshot without a
-// picture keeps the shown one and the counter.
+// One tick: the next screenshot that can be shown (converted on its first showing) is
+// cross-faded in over the shown one, and the counter follows. File2's current position moves
+// only to a screenshot that is shown, so that Del DDS takes the one on screen. The tick ends
+// early, with the preview partly blended and the counter unchanged, once the selection changed
+// while it pumped. When no other screenshot can be shown, the shown one and the counter stay.
 void MapSelection::Tick() {
     if (fading_) return;  // the pumping of a fade lets the next timer event through
     fading_ = true;
@@ -157,18 +172,17 @@ void MapSelection::Tick() {
 
     const unsigned generation = generation_;
     const QString remembered = window_.SelectedPackage();
-    const int next = File2.CurrentIndex() + 1;
-    const QString bitmapName = ConvertScreenshot(next);
-
-    File2.SetCurrentIndex(next >= File2.Count() ? 0 : next);
-    const int current = File2.CurrentIndex();
-    if (current < 0 || !window_.LoadIncoming(current + 1)) return;
+    QString bitmapName;
+    const int current = NextShowableScreenshot(&bitmapName);
+    if (current < 0) return;
+    File2.SetCurrentIndex(current);
+    if (!window_.LoadIncoming(current + 1)) return;
 
     for (int alpha = 0; alpha <= kAlphaEnd; alpha += kAlphaStep) {
         if (!TickStillShows(generation, remembered, bitmapName)) return;
         window_.BlendIncoming(alpha);
         if (blendObserver_) blendObserver_(alpha);
-        Wait(fadePause_);
+        Wait(kFadePause);
         window_.PumpEvents();
     }
     // The last step's pumping may have brought a new selection too.
@@ -178,12 +192,28 @@ void MapSelection::Tick() {
     window_.SetCounterText(CounterText(current, File2.Count()));
 }
 
+// A screenshot that cannot be converted is stepped over, so that the ones after it are shown,
+// and tried again each time the slideshow comes round to it. A tick may try several that fail;
+// it converts at most one.
+int MapSelection::NextShowableScreenshot(QString* bitmapName) {
+    const int count = File2.Count();
+    const int shown = File2.CurrentIndex();
+    for (int step = 1; step <= count; ++step) {
+        const int next = (shown + step) % count;
+        if (next == shown) return -1;  // round to the one shown
+        if (!window_.HasScreenshot(next + 1)) {
+            const QString converted = ConvertScreenshot(next);
+            if (!converted.isEmpty()) *bitmapName = converted;
+        }
+        if (window_.HasScreenshot(next + 1)) return next;
+    }
+    return -1;
+}
+
 // The screenshot at index `next` of the cache list is converted while the screenshot list has
-// no picture for it and every earlier screenshot has one: a position can only be filled right
-// after the last filled one, so after a screenshot that could not be converted the later ones
-// wait until it converts (it is tried again each time the slideshow reaches it).
+// no picture for it.
 QString MapSelection::ConvertScreenshot(int next) {
-    if (next < 0 || next >= File2.Count() || window_.ScreenshotCount() != next) return QString();
+    if (next < 0 || next >= File2.Count() || window_.HasScreenshot(next + 1)) return QString();
     const QString entry = File2.Name(next);
     QString source = entry;
     if (!textures_.DdsToBmp(source)) return QString();
@@ -214,9 +244,10 @@ bool MapSelection::TickStillShows(unsigned generation, const QString& remembered
     return selected == remembered;
 }
 
-// Blocks the thread without delivering events.
+// Blocks the thread without delivering events: input that arrives meanwhile waits for the pump
+// after the pause.
 void MapSelection::Wait(int milliseconds) {
-    platform::Sleep(milliseconds);
+    sleep_(milliseconds);
 }
 
 }  // namespace maplens::ui

@@ -26,7 +26,10 @@ class SelectionWindow {
     virtual bool RowBarShown(int row) const = 0;
     virtual int FirstShownPosition() const = 0;
     virtual int PackageCount() const = 0;
+    // The position of the package `fileName` in the file list (File1); -1 when it has none.
+    virtual int PackagePosition(const QString& fileName) const = 0;
     virtual void ZawartoscFile(int odPoz) = 0;
+    virtual void UkryjBelki() = 0;
     virtual void PokazBelke(int jaka) = 0;
     virtual void ClickBar(int Index) = 0;
 
@@ -66,10 +69,11 @@ class SelectionWindow {
     virtual void SetWaitPointer(bool on) = 0;
     virtual void SetWindowEnabled(bool enabled) = 0;
 
-    // List1, the TextureOffsets of the last scan, and the ScreenshotList (ImageList1).
+    // List1, the TextureOffsets of the last scan, and the ScreenshotList (ImageList1), whose
+    // position n holds the picture of screenshot n - 1 once it was converted.
     virtual void ClearTextureOffsets() = 0;
     virtual void ClearScreenshots() = 0;
-    virtual int ScreenshotCount() const = 0;
+    virtual bool HasScreenshot(int position) const = 0;
     virtual void AddScreenshot(int position, const QString& key, const QImage& picture) = 0;
 
     // The extraction pipeline on the package `fileName` of the current folder.
@@ -98,6 +102,10 @@ class MapSelection {
 
     // The click on row `Index` (0 ... 6) of the map list.
     void SelectMapRow(int Index);
+    // Selects the package `fileName` of the folder shown, as a click on its row does once the
+    // list shows it: the list moves to show a full page with that row in it, or the last page.
+    // False, and nothing changes, when the folder has no such package.
+    bool SelectPackage(const QString& fileName);
     // The list keys of the window and of the preview; `keyCode` is a virtual-key code.
     void KeyDown(int keyCode);
     // The tick of the slideshow timer: on to the next screenshot, cross-faded.
@@ -116,13 +124,18 @@ class MapSelection {
     void SetBlendObserver(std::function<void(int alpha)> observer) {
         blendObserver_ = std::move(observer);
     }
-    // The pause after each cross-fade step, in ms (30 unless set).
-    void SetFadePause(int milliseconds) { fadePause_ = milliseconds; }
+    // How Wait blocks the thread: the system's sleep unless set. Tests record the pauses here,
+    // or leave them out.
+    void SetSleep(std::function<void(int milliseconds)> sleep) { sleep_ = std::move(sleep); }
 
   private:
-    // Converts screenshot `next` of the cache list on its first showing and adds its picture
-    // at position next + 1 of the screenshot list. Returns the bitmap's name when the
-    // conversion succeeded, else an empty text.
+    // The screenshot the tick moves to: the first one after the one shown, going round, that
+    // holds a picture or gets one now. -1 when no other screenshot can be shown. `bitmapName`
+    // gets the name of the bitmap of the last conversion that succeeded.
+    int NextShowableScreenshot(QString* bitmapName);
+    // Converts screenshot `next` of the cache list and adds its picture at position next + 1
+    // of the screenshot list. Returns the bitmap's name when the conversion succeeded, else an
+    // empty text.
     QString ConvertScreenshot(int next);
     // The checks at the start of each cross-fade step: false when the tick must end.
     bool TickStillShows(unsigned generation, const QString& remembered,
@@ -134,7 +147,7 @@ class MapSelection {
     TextureService& textures_;
     unsigned generation_ = 0;
     bool fading_ = false;
-    int fadePause_;
+    std::function<void(int)> sleep_;
     std::function<void(int)> blendObserver_;
 };
 

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <deque>
+#include <functional>
 #include <ostream>
+#include <utility>
 
 #include "cache/cache_names.h"
 #include "cache/preview_picture.h"
@@ -68,7 +70,11 @@ class FakeWindow : public MapDisplay, public CommandWindow, public PreviewPictur
     }
     int ScreenshotCount() const override { return static_cast<int>(screenshots.size()); }
     QString PackageFolder() const override { return packageFolder; }
-    void PumpEvents() override { Log("pump"); }
+    void PumpEvents() override {
+        Log("pump");
+        // What a click delivered here does; it runs once.
+        if (auto delivered = std::exchange(onPump, nullptr)) delivered();
+    }
 
     // CommandWindow
     bool SlideshowOn() const override { return slideshowOn; }
@@ -119,6 +125,7 @@ class FakeWindow : public MapDisplay, public CommandWindow, public PreviewPictur
     void Log(const char* step) { log.append(QString::fromLatin1(step)); }
 
     ScreenshotPipeline* pipeline = nullptr;
+    std::function<void()> onPump;
     QString packageFolder;
     QString statusText;
     bool statusVisible = false;
@@ -465,6 +472,56 @@ TEST_F(CacheCommandsTest, RebuildWithoutASelectedMapDoesNothing) {
     EXPECT_EQ(window_.log, QStringList());
     EXPECT_EQ(CacheFiles(), files);
     EXPECT_TRUE(window_.slideshowOn);
+}
+
+// What the user does while Refresh pumps events, before the window is disabled: the command
+// rebuilds the map selected after the pump, the one File2's pattern names then, and nothing
+// when no map is selected any more.
+TEST_F(CacheCommandsTest, RebuildWorksOnTheMapSelectedAfterItsPump) {
+    struct Case {
+        const char* what;
+        bool otherMapSelected;  // else the folder changed: no map is selected
+    };
+    const Case cases[] = {{"another map selected", true}, {"the folder changed", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& name : CacheFiles()) QFile::remove(QDir(cache_).filePath(name));
+        SelectNewMap(QStringLiteral("DM-Bar.ut2"), 2);
+        SelectNewMap(QStringLiteral("DM-Foo.ut2"), 3);
+        // Both packages changed since they were cached.
+        WritePackage(QStringLiteral("DM-Bar.ut2"), MapPackage("New Bar", 1));
+        WritePackage(QStringLiteral("DM-Foo.ut2"), MapPackage("New Foo", 1));
+        window_.onPump = [&] {
+            if (c.otherMapSelected) {
+                Select(QStringLiteral("DM-Bar.ut2"));
+            } else {
+                window_.selected.clear();
+                File2_.SetPattern(QStringLiteral("*.dds"));
+                File2_.Refresh();
+                File2_.SetCurrentIndex(-1);
+            }
+        };
+
+        commands_.RebuildMapEntry();
+
+        if (c.otherMapSelected) {
+            EXPECT_EQ(CacheFiles(), QStringList({"DM-Bar.inf", "DM-Bar_0.dds", "DM-Foo.inf",
+                                                 "DM-Foo_0.dds", "DM-Foo_1.dds", "DM-Foo_2.dds"}));
+            EXPECT_EQ(window_.selected, QStringLiteral("DM-Bar.ut2"));
+            EXPECT_EQ(window_.summary[0], QStringLiteral("New Bar"));
+            EXPECT_EQ(window_.counter, QStringLiteral(" 1 of 1"));
+            EXPECT_EQ(window_.ScreenshotCount(), 1);  // the selection's picture went first
+            EXPECT_FALSE(window_.slideshowOn);        // the rebuilt map has one screenshot
+        } else {
+            EXPECT_EQ(CacheFiles(),
+                      QStringList({"DM-Bar.inf", "DM-Bar_0.dds", "DM-Bar_1.dds", "DM-Foo.inf",
+                                   "DM-Foo_0.dds", "DM-Foo_1.dds", "DM-Foo_2.dds"}));
+            EXPECT_EQ(window_.selected, QString());
+            EXPECT_EQ(window_.summary, QStringList({QString(), QString(), QString()}));
+        }
+        EXPECT_TRUE(window_.windowEnabled);
+        EXPECT_EQ(window_.pointer, Pointer::Arrow);
+    }
 }
 
 // Map names with the pattern's special characters name their own files only: rebuilding one

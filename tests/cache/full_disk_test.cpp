@@ -99,6 +99,37 @@ TEST(WriteFileAtomicallyTest, FilesGetTheUsualPermissions) {
     ::umask(mask);
 }
 
+TEST(FillEmptyFileTest, FillsTheFileItselfOrEmptiesItAgain) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("thumbnail.png");
+    const QByteArray fresh(70000, 'n');
+    ASSERT_TRUE(WriteFileBytes(path, ""));
+    QFile reader(path);  // the handle of the one who made the file
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+    for (const auto& [name, fault] : Faults(fresh.size())) {
+        SCOPED_TRACE(name);
+        const ScopedWriteFault full([&](const QString&) { return fault; });
+        EXPECT_FALSE(FillEmptyFile(path, Span(fresh)));
+        EXPECT_EQ(ReadFileBytes(path), QByteArray());
+    }
+    EXPECT_TRUE(FillEmptyFile(path, Span(fresh)));
+    EXPECT_EQ(reader.readAll(), fresh);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"thumbnail.png"}));
+}
+
+TEST(FillEmptyFileTest, OnlyAnEmptyFileIsFilled) {
+    QTemporaryDir dir;
+    const QString full = QDir(dir.path()).filePath("full.png");
+    ASSERT_TRUE(WriteFileBytes(full, "old"));
+    EXPECT_FALSE(FillEmptyFile(full, Span("new")));
+    EXPECT_EQ(ReadFileBytes(full), QByteArray("old"));
+    const QString missing = QDir(dir.path()).filePath("missing.png");
+    EXPECT_FALSE(FillEmptyFile(missing, Span("new")));
+    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_FALSE(FillEmptyFile(dir.path(), Span("new")));
+}
+
 // One kind of file: what is there before, the write, and what it reports.
 struct FileKind {
     const char* name;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "cache/block_codec.h"
 #include "cache/cache_names.h"
 #include "cache/cache_writers.h"
@@ -327,6 +326,10 @@ TEST_F(ScreenshotPipelineTest, SummaryFileIsReadTolerantly) {
     const Case cases[] = {
         {"as written", "T\r\nA\r\nG\r\n", "T|A|G"},
         {"line feeds only", "T\nA\nG", "T|A|G"},
+        {"carriage returns only", "T\rA\rG\r", "T|A|G"},
+        {"mixed line ends", "T\rA\r\nG\n", "T|A|G"},
+        {"empty lines ended by CR", "\r\rG", "||G"},
+        {"CR then CR LF", "T\r\r\nG\r\n", "T||G"},
         {"one line", "Title\r\n", "Title||"},
         {"no line end", "Title", "Title||"},
         {"empty", "", "||"},

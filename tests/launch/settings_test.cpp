@@ -14,6 +14,18 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 }
 
 namespace maplens {
+
+// The values, readable in failure messages.
+void PrintTo(const Settings& settings, std::ostream* out) {
+    *out << '{' << settings.folder.toStdString() << ", skill " << settings.botSkill << ", bots "
+         << settings.numberOfBots.toStdString() << ", lives " << settings.maxLives.toStdString()
+         << ", time " << settings.timeLimit.toStdString() << ", score "
+         << settings.scoreLimit.toStdString() << ", friendly fire "
+         << settings.friendlyFire.toStdString() << ", boxes";
+    for (bool checked : settings.checks) *out << ' ' << checked;
+    *out << '}';
+}
+
 namespace {
 
 // A file whose line `index` (0-based) is `line` and whose other lines are empty.
@@ -52,14 +64,12 @@ TEST(SettingsFormatTest, IntegerForm) {
     EXPECT_EQ(IntegerForm(-2147483647 - 1), "-2147483648 ");
 }
 
-TEST(SettingsFormatTest, LinesEndAtCrLfOrCr) {
-    const auto lines = SplitSettingsLines("a\r\nb\rc\nd\r\r\ne");
-    EXPECT_EQ(lines[0], "a");
-    EXPECT_EQ(lines[1], "b");
-    EXPECT_EQ(lines[2], "c\nd");  // a line feed alone stays in the line
-    EXPECT_EQ(lines[3], "");
-    EXPECT_EQ(lines[4], "e");  // the last line without its end
-    for (int i = 5; i < kSettingsLines; ++i) EXPECT_EQ(lines[i], "");
+TEST(SettingsFormatTest, LinesEndAtCrLfCrOrLf) {
+    const auto lines = SplitSettingsLines("a\r\nb\rc\nd\r\r\ne\n\nf\n\rg");
+    const std::string expected[] = {"a", "b", "c", "d", "",
+                                    "e", "",  "f", "",  "g"};  // the last line without its end
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(lines[i], expected[i]) << i;
+    for (int i = 10; i < kSettingsLines; ++i) EXPECT_EQ(lines[i], "");
     // Extra lines after the twelfth are not read.
     std::string many;
     for (int i = 0; i < 20; ++i) many += std::to_string(i) + "\r\n";
@@ -226,6 +236,47 @@ TEST_F(SettingsFileTest, AFolderThatCannotBeWrittenLeavesNothingBehind) {
     ASSERT_TRUE(QDir(Folder()).mkdir(QString::fromLatin1(kSettingsFileName)));
     EXPECT_FALSE(SaveSettingsFile(Folder(), Settings{}));
     EXPECT_EQ(QDir(Folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"plain"});
+}
+
+// A file saved by an editor that ends lines with LF alone, or with CR alone, keeps its values.
+TEST_F(SettingsFileTest, FileWithOtherLineEndsReadsItsValues) {
+    Settings expected;
+    expected.folder = QStringLiteral("/games/ut2003/Maps");
+    expected.botSkill = 5;
+    expected.numberOfBots = QStringLiteral("8");
+    expected.maxLives = QStringLiteral("3");
+    expected.timeLimit = QStringLiteral("20");
+    expected.scoreLimit = QStringLiteral("25");
+    expected.friendlyFire = QStringLiteral("1");
+    expected.checks = {true, false, true, true, false};
+    const QByteArray crLf =
+        "/games/ut2003/Maps\r\n 5 \r\n8\r\n3\r\n20\r\n25\r\n1\r\n 1 \r\n 0 \r\n 1 \r\n 1 \r\n 0 "
+        "\r\n";
+    for (const char* lineEnd : {"\n", "\r"}) {
+        SCOPED_TRACE(lineEnd[0] == '\n' ? "LF" : "CR");
+        WriteFile(QByteArray(crLf).replace("\r\n", lineEnd));
+        EXPECT_EQ(LoadSettingsFile(Folder()), expected);
+    }
+}
+
+// A settings file the user made read-only pins the options: saving leaves it as it was.
+TEST_F(SettingsFileTest, ReadOnlyFileStaysAsItWas) {
+    const QByteArray pinned = "/pinned\r\n 3 \r\n";
+    WriteFile(pinned);
+    QFile file(SettingsPath(Folder()));
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    ASSERT_TRUE(file.setPermissions(readOnly));
+    Settings settings;
+    settings.folder = QStringLiteral("/elsewhere");
+    EXPECT_FALSE(SaveSettingsFile(Folder(), settings));
+    EXPECT_EQ(ReadFile(), pinned);
+    EXPECT_FALSE(file.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QString::fromLatin1(kSettingsFileName)});
+    // Writable again, it is saved.
+    ASSERT_TRUE(file.setPermissions(readOnly | QFile::WriteOwner));
+    EXPECT_TRUE(SaveSettingsFile(Folder(), settings));
+    EXPECT_EQ(LoadSettingsFile(Folder()).folder, settings.folder);
 }
 
 TEST_F(SettingsFileTest, RewritingReplacesTheWholeFile) {

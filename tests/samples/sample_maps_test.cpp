@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "cache/block_codec.h"
 #include "cache/dds_format.h"
@@ -82,6 +83,16 @@ TEST(SampleMapsTest, PackagesScanToTheirKindCountAndSummary) {
         for (std::size_t b = a + 1; b < shown.size(); ++b) {
             EXPECT_LT(Psnr(shown[a], shown[b]), 20.0) << a << " and " << b;
         }
+    }
+}
+
+// File managers tell map packages by these bytes.
+TEST(SampleMapsTest, PackagesStartWithThePackageTag) {
+    for (const SampleMap& map : SampleMaps()) {
+        SCOPED_TRACE(map.fileName);
+        const std::vector<std::uint8_t> bytes = SamplePackage(map);
+        ASSERT_GE(bytes.size(), kPackageTag.size());
+        EXPECT_TRUE(std::equal(kPackageTag.begin(), kPackageTag.end(), bytes.begin()));
     }
 }
 

@@ -9,8 +9,8 @@
 
 #include "form_fixture.h"
 #include "samples/sample_maps.h"
-#include "ui/picture_box.h"
 #include "ui/message_boxes.h"
+#include "ui/picture_box.h"
 
 namespace maplens::testing {
 namespace {
@@ -163,6 +163,64 @@ TEST_F(CacheCommandsUiTest, DelDdsDeletesTheShownScreenshotOnYesOnly) {
     EXPECT_EQ(CacheFiles(), QStringList({"DM-Three.inf"}));
 }
 
+// After a tick that met a screenshot that cannot be converted, Del DDS asks about, and deletes,
+// the screenshot whose picture the preview shows and whose number the counter shows.
+TEST_F(CacheCommandsUiTest, DelDdsAfterAFailedConversionTakesTheScreenshotShown) {
+    struct Case {
+        const char* map;
+        int screenshots;
+        const char* counter;  // after the tick
+        const char* shown;    // the file on screen
+    };
+    const Case cases[] = {
+        {"DM-Three", 3, " 3 of 3", "DM-Three_2.dds"},  // the broken second one is stepped over
+        {"DM-Two", 2, " 1 of 2", "DM-Two_0.dds"},      // nothing else can be shown
+    };
+    for (const Case& c : cases) WriteMap(QString::fromLatin1(c.map) + ".ut2", c.map, c.screenshots);
+    Start();
+    form().Selection().SetSleep([](int) {});
+    const QDir cache(QDir(ProgramFolder()).filePath(QStringLiteral("MapsDDS")));
+    for (int row = 0; row < 2; ++row) {
+        const Case& c = cases[row];  // the list shows DM-Three before DM-Two
+        SCOPED_TRACE(c.map);
+        Click(QStringLiteral("LabelFile(%1)").arg(row).toLatin1().constData());
+        ASSERT_EQ(Counter(), QStringLiteral(" 1 of %1").arg(c.screenshots));
+        // Every screenshot's picture, then the second one broken.
+        QMap<QString, QImage> pictures;
+        for (int n = 0; n < c.screenshots; ++n) {
+            QString name = QStringLiteral("%1_%2.dds").arg(c.map).arg(n);
+            ASSERT_TRUE(form().Textures().DdsToBmp(name));
+            const QString bitmap = cache.filePath(QStringLiteral("%1_%2.BMP").arg(c.map).arg(n));
+            ASSERT_TRUE(pictures[QStringLiteral("%1_%2.dds").arg(c.map).arg(n)].load(bitmap));
+            ASSERT_TRUE(QFile::remove(bitmap));
+        }
+        QFile broken(cache.filePath(QStringLiteral("%1_1.dds").arg(c.map)));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write("DDS not really");
+        broken.close();
+
+        form().Selection().Tick();
+        EXPECT_EQ(Counter(), QString::fromLatin1(c.counter));
+        const QImage onScreen =
+            Preview()->Picture().toImage().convertToFormat(QImage::Format_RGB32);
+        QString shownFile;  // the file whose picture the preview shows
+        for (auto picture = pictures.cbegin(); picture != pictures.cend(); ++picture) {
+            if (picture.value().convertToFormat(QImage::Format_RGB32) == onScreen)
+                shownFile = picture.key();
+        }
+        EXPECT_EQ(shownFile, QString::fromLatin1(c.shown));
+        const QStringList before = CacheFiles();
+
+        const Seen seen = ClickAnswering("Image22", true);
+
+        ASSERT_TRUE(seen.asked);
+        EXPECT_EQ(seen.text, QStringLiteral("Delete   %1   file ?").arg(shownFile));
+        QStringList expected = before;
+        expected.removeOne(shownFile);
+        EXPECT_EQ(CacheFiles(), expected);
+    }
+}
+
 TEST_F(CacheCommandsUiTest, DelAllDdsAsksAndEmptiesTheCacheOnYes) {
     WriteMap(QStringLiteral("DM-One.ut2"), "One", 1);
     WriteMap(QStringLiteral("DM-Three.ut2"), "Three", 3);
@@ -241,7 +299,7 @@ TEST_F(CacheCommandsUiTest, ACommandDuringACrossFadeEndsIt) {
     };
     WriteMap(QStringLiteral("DM-Foo.ut2"), "Foo", 3);
     Start();
-    form().Selection().SetFadePause(0);
+    form().Selection().SetSleep([](int) {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         // Selected with an empty cache: the map is scanned and has its three screenshots.

@@ -1,102 +1,218 @@
-// The folder panel and the seven-row map list, driven offscreen: rows and thumb for the track and
-// the arrows, the auto-repeat, the highlight, the folder change and the drive change.
-#include <QListWidget>
-#include <QTimer>
+// The seven-row map list without the window: the rows and the count for any requested position,
+// the highlight, the scroll track and the arrows with their thumb, the auto-repeat of a held
+// arrow, and the folder change.
+#include "ui/map_list.h"
 
-#include "form_fixture.h"
-#include "ui/folder_lists.h"
-#include "ui/image_list.h"
-#include "ui/picture_box.h"
+#include <QMap>
+#include <QTemporaryDir>
+#include <array>
+#include <functional>
+#include <ostream>
 
-namespace maplens::testing {
+#include "cache/cache_list.h"
+#include "gtest/gtest.h"
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace maplens::ui {
 namespace {
 
-using ui::ImageControl;
+// Package names "DM-Map00.ut2" ... in their list order.
+QStringList PackageNames(int count) {
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QStringLiteral("DM-Map%1.ut2").arg(i, 2, 10, QChar('0'));
+    return names;
+}
 
-constexpr int kTwips = 15;
-
-class MapListTest : public FormTest {
-  protected:
-    // Starts the window on a program folder holding `count` packages.
-    void StartWithPackages(int count) {
-        WritePackages(ProgramFolder(), PackageNames(count));
-        StartForm();
-        names_ = PackageNames(count);
+// The window as the list sees it: the state of each control, and a log of what the folder
+// change clears.
+class FakeListWindow : public MapListWindow {
+  public:
+    QString RowText(int row) const override { return rows[row]; }
+    void SetRowText(int row, const QString& text) override { rows[row] = text; }
+    void SetRowLit(int row, bool lit) override { litRows[row] = lit; }
+    int PackageCount() const override { return static_cast<int>(listed.size()); }
+    QString PackageName(int position) const override { return listed.value(position); }
+    int FirstShownPosition() const override { return first; }
+    void SetFirstShownPosition(int position) override { first = position; }
+    void ListPackages(const QString& folder) override {
+        log << "list " + folder;
+        listed = packagesByFolder.value(folder);
+    }
+    void SetCountText(const QString& text) override {
+        countText = text;
+        ++countTexts;
+    }
+    void SetFolderText(const QString& text) override { folderText = text; }
+    QString SelectedPackage() const override { return selected; }
+    void SetSelectedPackage(const QString& fileName) override { selected = fileName; }
+    int ThumbTop() const override { return thumbTop; }
+    void SetThumbTop(int twips) override { thumbTop = twips; }
+    bool ArrowShowsPressedFace(int Index) const override { return arrowPressed[Index]; }
+    bool ArrowShowsRestFace(int Index) const override { return !arrowPressed[Index]; }
+    void ShowArrowFace(int Index, bool pressed) override { arrowPressed[Index] = pressed; }
+    void SetSlideshowOn(bool on) override { log << (on ? "slideshow on" : "slideshow off"); }
+    void EndCrossFade() override { log << "end fade"; }
+    void ClearTextureOffsets() override { log << "offsets cleared"; }
+    void ClearScreenshots() override { log << "screenshots cleared"; }
+    void SetSummary(const QString& title, const QString& author, const QString& gameType) override {
+        log << "summary " + title + author + gameType;
+    }
+    void SetStatusVisible(bool visible) override {
+        log << (visible ? "status shown" : "status hidden");
+    }
+    void SetPreviewVisible(bool visible) override {
+        log << (visible ? "preview shown" : "preview hidden");
+    }
+    void ClearPreviewPicture() override { log << "preview cleared"; }
+    void PumpEvents() override {
+        ++pumps;
+        if (onPump) onPump();
     }
 
-    int First() const { return Get<ui::FileListBox>("File1")->ListIndex(); }
-    int ThumbTop() const { return Image("Image15")->TopTwips(); }
-    void SetThumbTop(int twips) { Image("Image15")->MoveTwips(3800, twips); }
-    QString Row(int k) const { return Label(QStringLiteral("LabelFile(%1)").arg(k))->Caption(); }
-    bool BarShown(int k) const { return !Image(QStringLiteral("Image6(%1)").arg(k))->isHidden(); }
+    std::array<QString, 7> rows;
+    std::array<bool, 7> litRows{};
+    QMap<QString, QStringList> packagesByFolder;
+    QStringList listed;
+    int first = -1;
+    QString countText;
+    int countTexts = 0;
+    QString folderText;
+    QString selected;
+    int thumbTop = 960;
+    std::array<bool, 2> arrowPressed{};
+    QStringList log;
+    int pumps = 0;
+    std::function<void()> onPump;
+};
+
+class MapListTest : public ::testing::Test {
+  protected:
+    MapListTest() : list_(window_, File2_) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(cache_.isValid());
+        File2_.SetFolder(cache_.path());
+        list_.SetSleep([this](int milliseconds) { pauses_ << milliseconds; });
+    }
+
+    // The list on a folder of `count` packages, filled from position 0.
+    void ShowPackages(int count) {
+        names_ = PackageNames(count);
+        window_.packagesByFolder[QStringLiteral("/maps")] = names_;
+        list_.Dir1Change(QStringLiteral("/maps"));
+    }
 
     // Row k shows the package at first + k less its extension, "" past the last one.
     void ExpectRowsFrom(int first) const {
         for (int k = 0; k < 7; ++k) {
             SCOPED_TRACE(k);
             const int position = first + k;
-            EXPECT_EQ(Row(k), position >= 0 && position < names_.size()
-                                  ? names_[position].chopped(4)
-                                  : QString());
+            EXPECT_EQ(window_.rows[k], position >= 0 && position < names_.size()
+                                           ? names_[position].chopped(4)
+                                           : QString());
         }
     }
-
-    // A point of the scroll track at `yTwips` below its top edge.
-    QPoint TrackPoint(int yTwips) const { return QPoint(10, yTwips / kTwips); }
-
-    // Closes the window after `ms`, so that a repeat that does not end cannot hang the test
-    // (closing the window ends it); TimedOut tells whether it had to.
-    void StartWatchdog(int ms) {
-        watchdog_.setSingleShot(true);
-        QObject::connect(&watchdog_, &QTimer::timeout, [this] {
-            timedOut_ = true;
-            form().close();
-        });
-        watchdog_.start(ms);
+    int LitRow() const {
+        int lit = -1;
+        for (int k = 0; k < 7; ++k) {
+            if (window_.litRows[k]) {
+                EXPECT_EQ(lit, -1) << "two rows lit";
+                lit = k;
+            }
+        }
+        return lit;
     }
-    bool TimedOut() const { return timedOut_; }
 
-    QTimer watchdog_;
-    bool timedOut_ = false;
-
+    QTemporaryDir cache_;
+    CacheList File2_;
+    FakeListWindow window_;
+    MapList list_;
     QStringList names_;
+    QList<int> pauses_;
 };
 
+// ---------------------------------------------------------------------------------------------
 // Rows and count
 
 TEST_F(MapListTest, EmptyFolderShowsNoRows) {
-    StartWithPackages(0);
-    EXPECT_EQ(First(), -1);
-    EXPECT_EQ(Label("LabelIleMap")->Caption(), "");
+    ShowPackages(0);
+    EXPECT_EQ(window_.first, -1);
+    EXPECT_EQ(window_.countText, "");
     ExpectRowsFrom(0);
-    for (int k = 0; k < 7; ++k) EXPECT_FALSE(BarShown(k));
-}
-
-TEST_F(MapListTest, FileListTakesPackagesOfAnyCaseInAStableOrder) {
-    WritePackages(ProgramFolder(), {"b.ut2", "A.UT2", "c.Ut2", "B.ut2", "notes.txt", "d.ut2x",
-                                    "e.ut", "DM-Last.ut2"});
-    StartForm();
-    const QStringList expected = {"A", "B", "b", "c", "DM-Last", "", ""};
-    for (int k = 0; k < 7; ++k) EXPECT_EQ(Row(k), expected[k]) << k;
-    EXPECT_EQ(Label("LabelIleMap")->Caption(), "5");
+    EXPECT_EQ(LitRow(), -1);
+    // A request changes nothing either.
+    list_.ZawartoscFile(0);
+    EXPECT_EQ(window_.first, -1);
+    ExpectRowsFrom(0);
 }
 
 TEST_F(MapListTest, PositionOutsideTheListLeavesTheRows) {
-    StartWithPackages(10);
-    form().ZawartoscFile(3);
+    ShowPackages(10);
+    list_.ZawartoscFile(3);
     ExpectRowsFrom(3);
-    EXPECT_EQ(First(), 3);
+    EXPECT_EQ(window_.first, 3);
     for (int outside : {-1, 10, 11, 32767}) {
         SCOPED_TRACE(outside);
-        form().ZawartoscFile(outside);
-        EXPECT_EQ(First(), 3);
+        list_.ZawartoscFile(outside);
+        EXPECT_EQ(window_.first, 3);
         ExpectRowsFrom(3);
-        EXPECT_EQ(Label("LabelIleMap")->Caption(), "10");
+        EXPECT_EQ(window_.countText, "10");
     }
-    form().ZawartoscFile(9);  // the last package alone in row 0
+    list_.ZawartoscFile(9);  // the last package alone in row 0
     ExpectRowsFrom(9);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Highlight
+
+TEST_F(MapListTest, SelectedPackageIsLitOnlyWhileShown) {
+    ShowPackages(15);
+    window_.selected = QStringLiteral("DM-Map05.ut2");
+    struct Row {
+        int first;
+        int litRow;  // -1: none
+    };
+    const Row rows[] = {{0, 5}, {6, -1}, {3, 2}, {5, 0}, {14, -1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.first);
+        list_.UkryjBelki();
+        list_.ZawartoscFile(row.first);
+        EXPECT_EQ(LitRow(), row.litRow);
+    }
+    // The comparison counts letter case.
+    window_.selected = QStringLiteral("dm-map05.ut2");
+    list_.UkryjBelki();
+    list_.ZawartoscFile(0);
+    EXPECT_EQ(LitRow(), -1);
+}
+
+// The rows of other packages keep their light: whoever moves the list puts it out first.
+TEST_F(MapListTest, FillingLeavesOtherLitRowsAsTheyAre) {
+    ShowPackages(15);
+    window_.selected = QStringLiteral("DM-Map05.ut2");
+    list_.PokazBelke(1);
+    list_.ZawartoscFile(0);
+    EXPECT_TRUE(window_.litRows[1]);
+    EXPECT_TRUE(window_.litRows[5]);
+}
+
+TEST_F(MapListTest, PokazBelkeLightsOneRowOrNone) {
+    ShowPackages(3);
+    for (int jaka : {-1, 0, 3, 6, 7, 100}) {
+        SCOPED_TRACE(jaka);
+        list_.PokazBelke(jaka);
+        EXPECT_EQ(LitRow(), jaka >= 0 && jaka <= 6 ? jaka : -1);
+    }
+    list_.UkryjBelki();
+    EXPECT_EQ(LitRow(), -1);
+}
+
+// ---------------------------------------------------------------------------------------------
 // The scroll track
 
 struct TrackCase {
@@ -112,13 +228,11 @@ class TrackTest : public MapListTest, public ::testing::WithParamInterface<Track
 
 TEST_P(TrackTest, PressAndDragMoveThumbAndRows) {
     const TrackCase& c = GetParam();
-    StartWithPackages(c.count);
-    ImageControl* track = Image("Image14");
-    QTest::mousePress(track, Qt::LeftButton, {}, TrackPoint(c.pressY));
-    if (c.dragY >= 0) QTest::mouseMove(track, TrackPoint(c.dragY));
-    QTest::mouseRelease(track, Qt::LeftButton, {}, TrackPoint(c.dragY >= 0 ? c.dragY : c.pressY));
-    EXPECT_EQ(First(), c.first);
-    EXPECT_EQ(ThumbTop(), c.thumb);
+    ShowPackages(c.count);
+    list_.Image14MouseDown(Qt::LeftButton, c.pressY / 15);
+    if (c.dragY >= 0) list_.Image14MouseMove(Qt::LeftButton, c.dragY / 15);
+    EXPECT_EQ(window_.first, c.first);
+    EXPECT_EQ(window_.thumbTop, c.thumb);
     ExpectRowsFrom(c.count == 0 ? 0 : c.first);
 }
 
@@ -138,23 +252,25 @@ INSTANTIATE_TEST_SUITE_P(
                       TrackCase{"FifteenDragTo840", 15, 0, 840, 14, 1800},
                       TrackCase{"FifteenDragTo900", 15, 0, 900, 0, 1860},
                       TrackCase{"FifteenDragBelowTrack", 15, 120, 2000, 2, 1920},  // limited to 960
+                      TrackCase{"FifteenPressAboveTrack", 15, -300, -1, 0, 960},   // limited to 0
                       // 7 packages, step 120: a press always shows the one full page.
                       TrackCase{"SevenPressBottom", 7, 960, -1, 0, 1920},
                       TrackCase{"SevenDragTo720", 7, 0, 720, 6, 1680},
                       TrackCase{"SevenDragTo840", 7, 0, 840, 0, 1800}),
     [](const ::testing::TestParamInfo<TrackCase>& info) { return std::string(info.param.what); });
 
-TEST_F(MapListTest, TrackIgnoresOtherButtonsAndMovesWithoutButton) {
-    StartWithPackages(15);
-    ImageControl* track = Image("Image14");
-    QTest::mousePress(track, Qt::RightButton, {}, TrackPoint(600));
-    QTest::mouseMove(track, TrackPoint(300));
-    QTest::mouseRelease(track, Qt::RightButton, {}, TrackPoint(300));
-    QTest::mouseMove(track, TrackPoint(480));
-    EXPECT_EQ(First(), 0);
-    EXPECT_EQ(ThumbTop(), 960);
+TEST_F(MapListTest, TrackActsForTheLeftButtonAlone) {
+    ShowPackages(15);
+    list_.Image14MouseDown(Qt::RightButton, 40);
+    list_.Image14MouseDown(Qt::MiddleButton, 40);
+    list_.Image14MouseMove(Qt::NoButton, 20);
+    list_.Image14MouseMove(Qt::LeftButton | Qt::RightButton, 20);
+    list_.Image14MouseMove(Qt::RightButton, 20);
+    EXPECT_EQ(window_.first, 0);
+    EXPECT_EQ(window_.thumbTop, 960);
 }
 
+// ---------------------------------------------------------------------------------------------
 // The arrows
 
 struct StepCase {
@@ -172,13 +288,15 @@ class ClickBarTest : public MapListTest, public ::testing::WithParamInterface<St
 // With the arrow at rest (as the list keys call it), ClickBar makes exactly one cycle.
 TEST_P(ClickBarTest, OneStepMovesListAndThumb) {
     const StepCase& c = GetParam();
-    StartWithPackages(c.count);
-    if (c.first >= 0) form().ZawartoscFile(c.first);
-    SetThumbTop(c.thumb);
-    form().ClickBar(c.index);
-    EXPECT_EQ(First(), c.firstAfter);
-    EXPECT_EQ(ThumbTop(), c.thumbAfter);
+    ShowPackages(c.count);
+    if (c.first >= 0) list_.ZawartoscFile(c.first);
+    window_.thumbTop = c.thumb;
+    list_.ClickBar(c.index);
+    EXPECT_EQ(window_.first, c.firstAfter);
+    EXPECT_EQ(window_.thumbTop, c.thumbAfter);
     ExpectRowsFrom(c.count == 0 ? 0 : c.firstAfter);
+    EXPECT_EQ(window_.pumps, 0);
+    EXPECT_EQ(pauses_, QList<int>());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,6 +315,15 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"HalfOfEvenGoesDownUp", 127, 1, 976, 1, 0, 968}),  // 968.5
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.what); });
 
+TEST_F(MapListTest, ClickBarIgnoresOtherIndexes) {
+    ShowPackages(15);
+    for (int index : {-1, 2}) {
+        list_.ClickBar(index);
+        EXPECT_EQ(window_.first, 0);
+        EXPECT_EQ(window_.thumbTop, 960);
+    }
+}
+
 struct RepeatCase {
     const char* what;
     int index;
@@ -209,42 +336,34 @@ struct RepeatCase {
 
 class AutoRepeatTest : public MapListTest, public ::testing::WithParamInterface<RepeatCase> {};
 
-// The arrow repeats while held; a release that arrives while a cycle pumps ends the repeat
-// after that cycle's pause.
+// The arrow repeats while held, one step per cycle with a pause of 150 ms between two pumps; a
+// release that arrives while a cycle pumps ends the repeat after that cycle's pause.
 TEST_P(AutoRepeatTest, HeldArrowRepeatsUntilReleased) {
     const RepeatCase& c = GetParam();
-    StartWithPackages(15);
-    form().ZawartoscFile(c.first);
-    SetThumbTop(c.thumb);
-    ImageControl* arrow = Image(QStringLiteral("Image2(%1)").arg(c.index));
-
-    // Every cycle writes the count text once.
-    int cycles = 0;
-    QObject::connect(Label("LabelIleMap"), &ui::LabelControl::changed, [&] { ++cycles; });
-    bool released = false;
+    ShowPackages(15);
+    list_.ZawartoscFile(c.first);
+    window_.thumbTop = c.thumb;
+    window_.countTexts = 0;  // every cycle writes the count text once
     bool pressedFaceWhileHeld = false;
-    QTimer releaser;
-    releaser.setInterval(0);
-    QObject::connect(&releaser, &QTimer::timeout, [&] {
-        if (released || cycles < c.releaseAfter) return;
+    bool released = false;
+    window_.onPump = [&] {
+        if (released || window_.countTexts < c.releaseAfter) return;
         released = true;
-        pressedFaceWhileHeld =
-            arrow->ShowsPictureOf(*Image(QStringLiteral("Image4(%1)").arg(c.index)));
-        QTest::mouseRelease(arrow, Qt::LeftButton);
-    });
-    StartWatchdog(20000);
-    releaser.start();
-    QTest::mousePress(arrow, Qt::LeftButton);
-    releaser.stop();
+        pressedFaceWhileHeld = window_.arrowPressed[c.index];
+        list_.Image2MouseUp(c.index);
+    };
 
-    EXPECT_FALSE(TimedOut());
+    list_.Image2MouseDown(c.index);
+
     EXPECT_TRUE(released);
     EXPECT_TRUE(pressedFaceWhileHeld);
-    EXPECT_EQ(cycles, c.releaseAfter);
-    EXPECT_EQ(First(), c.firstAfter);
-    EXPECT_EQ(ThumbTop(), c.thumbAfter);
+    EXPECT_EQ(window_.countTexts, c.releaseAfter);
+    EXPECT_EQ(pauses_, QList<int>(c.releaseAfter, 150));
+    EXPECT_EQ(window_.pumps, 1 + 2 * c.releaseAfter);  // the press pumps once first
+    EXPECT_EQ(window_.first, c.firstAfter);
+    EXPECT_EQ(window_.thumbTop, c.thumbAfter);
     ExpectRowsFrom(c.firstAfter);
-    EXPECT_TRUE(arrow->ShowsPictureOf(*Image(QStringLiteral("Image3(%1)").arg(c.index))));
+    EXPECT_FALSE(window_.arrowPressed[c.index]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AutoRepeatTest,
@@ -257,184 +376,70 @@ INSTANTIATE_TEST_SUITE_P(Cases, AutoRepeatTest,
                              return std::string(info.param.what);
                          });
 
-// A tap whose release is already waiting when the press pumps makes one step and no repeat.
+// A tap whose release arrives while the press pumps makes one step and no repeat.
 TEST_F(MapListTest, QuickTapMakesOneStep) {
-    StartWithPackages(15);
-    ImageControl* arrow = Image("Image2(0)");
-    int cycles = 0;
-    QObject::connect(Label("LabelIleMap"), &ui::LabelControl::changed, [&] { ++cycles; });
-    StartWatchdog(5000);
-    const QPointF inside = arrow->rect().center();
-    QCoreApplication::postEvent(
-        arrow, new QMouseEvent(QEvent::MouseButtonRelease, inside, arrow->mapToGlobal(inside),
-                               Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-    QTest::mousePress(arrow, Qt::LeftButton);
-
-    EXPECT_FALSE(TimedOut());
-    EXPECT_EQ(cycles, 1);
-    EXPECT_EQ(First(), 1);
-    EXPECT_EQ(ThumbTop(), 1020);  // one step of 960 / 16
-    EXPECT_TRUE(arrow->ShowsPictureOf(*Image("Image3(0)")));
-}
-
-// The shut-down ends the program at once: a held arrow stops repeating with it.
-TEST_F(MapListTest, ClosingTheWindowEndsAHeldArrow) {
-    StartWithPackages(15);
-    ImageControl* arrow = Image("Image2(0)");
-    int cycles = 0;
-    QObject::connect(Label("LabelIleMap"), &ui::LabelControl::changed, [&] { ++cycles; });
-    QTimer closer;
-    closer.setInterval(0);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (cycles >= 2 && form().isVisible()) form().close();
-    });
-    closer.start();
-    QTest::mousePress(arrow, Qt::LeftButton);
-    closer.stop();
-    EXPECT_FALSE(form().isVisible());
-    EXPECT_EQ(cycles, 2);
-    EXPECT_EQ(First(), 2);
-    EXPECT_TRUE(arrow->ShowsPictureOf(*Image("Image4(0)")));  // never released
-}
-
-// Highlight
-
-TEST_F(MapListTest, SelectedPackageIsLitOnlyWhileShown) {
-    StartWithPackages(15);
-    Label("LabelFileUT2")->SetCaption("DM-Map05.ut2");
-    struct Row {
-        int first;
-        int litRow;  // -1: none
+    ShowPackages(15);
+    window_.countTexts = 0;
+    window_.onPump = [&] {
+        if (window_.pumps == 1) list_.Image2MouseUp(0);
     };
-    const Row rows[] = {{0, 5}, {6, -1}, {3, 2}, {5, 0}, {14, -1}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.first);
-        form().UkryjBelki();
-        form().ZawartoscFile(row.first);
-        for (int k = 0; k < 7; ++k) {
-            EXPECT_EQ(BarShown(k), k == row.litRow) << k;
-            EXPECT_EQ(Label(QStringLiteral("LabelFile(%1)").arg(k))->ForeColor(),
-                      k == row.litRow ? QColor(255, 255, 0) : QColor(255, 255, 255))
-                << k;
-        }
-    }
-    // The comparison counts letter case.
-    Label("LabelFileUT2")->SetCaption("dm-map05.ut2");
-    form().UkryjBelki();
-    form().ZawartoscFile(0);
-    for (int k = 0; k < 7; ++k) EXPECT_FALSE(BarShown(k));
+    list_.Image2MouseDown(0);
+    EXPECT_EQ(window_.countTexts, 1);
+    EXPECT_EQ(window_.first, 1);
+    EXPECT_EQ(window_.thumbTop, 1020);  // one step of 960 / 16
+    EXPECT_FALSE(window_.arrowPressed[0]);
+    EXPECT_EQ(pauses_, QList<int>());
 }
 
-TEST_F(MapListTest, PokazBelkeLightsOneRowOrNone) {
-    StartWithPackages(3);
-    for (int jaka : {-1, 0, 3, 6, 7, 100}) {
-        SCOPED_TRACE(jaka);
-        form().PokazBelke(jaka);
-        for (int k = 0; k < 7; ++k) EXPECT_EQ(BarShown(k), k == jaka);
-    }
+// The window closes while an arrow is held: the repeat ends after the cycle, the arrow pressed.
+TEST_F(MapListTest, ClosingTheWindowEndsAHeldArrow) {
+    ShowPackages(15);
+    window_.countTexts = 0;
+    window_.onPump = [&] {
+        if (window_.countTexts == 2) list_.EndRepeats();
+    };
+    list_.Image2MouseDown(0);
+    EXPECT_EQ(window_.countTexts, 2);
+    EXPECT_EQ(window_.first, 2);
+    EXPECT_TRUE(window_.arrowPressed[0]);  // never released
 }
 
+// ---------------------------------------------------------------------------------------------
 // Folder change
 
-TEST_F(MapListTest, OpeningAnotherFolderResetsTheMapDisplay) {
-    StartWithPackages(15);
-    QTemporaryDir other;
-    WritePackages(other.path(), {"CTF-One.ut2", "CTF-Two.ut2"});
+TEST_F(MapListTest, FolderChangeClearsTheMapAndFillsTheListFromTheFirst) {
+    ShowPackages(15);
+    window_.packagesByFolder[QStringLiteral("/other")] = {"CTF-One.ut2", "CTF-Two.ut2"};
+    window_.selected = QStringLiteral("DM-Map05.ut2");
+    list_.ZawartoscFile(4);
+    list_.PokazBelke(1);
+    window_.thumbTop = 1500;
+    File2_.SetPattern(QStringLiteral("DM-Map05_?.dds"));
+    window_.log.clear();
 
-    // A map shown with its slideshow running, the list scrolled and the thumb moved.
-    form().findChild<QTimer*>("Timer1")->start();
-    Get<QListWidget>("List1")->addItem("1234");
-    form().findChild<ui::ImageList*>("ImageList1")->Add(1, "P0", QPixmap(4, 4));
-    Label("LabelMapName")->SetCaption("Title");
-    Label("LabelNoPicture")->show();
-    Label("LabelFileUT2")->SetCaption("DM-Map05.ut2");
-    form().ZawartoscFile(4);
-    form().PokazBelke(1);
-    SetThumbTop(1500);
+    list_.Dir1Change(QStringLiteral("/other"));
 
-    // The user opens the folder in the folder list.
-    auto* dir1 = Get<ui::DirListBox>("Dir1");
-    QTest::mouseClick(Image("Image1"), Qt::LeftButton);
-    ASSERT_TRUE(dir1->SetPath(QFileInfo(other.path()).absolutePath()));
-    const QString name = QFileInfo(other.path()).fileName();
-    QListWidgetItem* entry = nullptr;
-    for (int i = 0; i < dir1->count(); ++i)
-        if (dir1->item(i)->text().trimmed() == name) entry = dir1->item(i);
-    ASSERT_NE(entry, nullptr);
-    dir1->setCurrentItem(entry);
-    dir1->setFocus();
-    QTest::keyClick(dir1, Qt::Key_Return);
+    EXPECT_EQ(window_.log, QStringList({"slideshow off", "end fade", "offsets cleared",
+                                        "screenshots cleared", "summary ", "status hidden",
+                                        "preview hidden", "preview cleared", "list /other"}));
+    EXPECT_EQ(window_.folderText, "/other");
+    EXPECT_EQ(window_.selected, "");
+    EXPECT_EQ(File2_.Pattern(), "*.dds");
+    EXPECT_EQ(File2_.CurrentIndex(), -1);
+    EXPECT_EQ(window_.first, 0);
+    EXPECT_EQ(window_.rows[0], "CTF-One");
+    EXPECT_EQ(window_.rows[1], "CTF-Two");
+    for (int k = 2; k < 7; ++k) EXPECT_EQ(window_.rows[k], "") << k;
+    EXPECT_EQ(window_.countText, "2");
+    EXPECT_EQ(LitRow(), -1);
+    EXPECT_EQ(window_.thumbTop, 1500);  // the thumb stays
 
-    EXPECT_EQ(dir1->Path(), QDir::toNativeSeparators(other.path()));
-    EXPECT_FALSE(form().findChild<QTimer*>("Timer1")->isActive());
-    EXPECT_EQ(Get<QListWidget>("List1")->count(), 0);
-    EXPECT_EQ(form().findChild<ui::ImageList*>("ImageList1")->Count(), 0);
-    EXPECT_EQ(Label("LabelDir")->Caption(), QDir::toNativeSeparators(other.path()));
-    for (const char* label : {"LabelMapName", "LabelAutor", "LabelGame", "LabelFileUT2"})
-        EXPECT_EQ(Label(label)->Caption(), "") << label;
-    EXPECT_TRUE(Label("LabelNoPicture")->isHidden());
-    EXPECT_TRUE(Get("Picture1")->isHidden());
-    EXPECT_TRUE(Get<ui::PictureBox>("Picture1")->Picture().isNull());
-    EXPECT_EQ(First(), 0);
-    EXPECT_EQ(Row(0), "CTF-One");
-    EXPECT_EQ(Row(1), "CTF-Two");
-    EXPECT_EQ(Row(2), "");
-    EXPECT_EQ(Label("LabelIleMap")->Caption(), "2");
-    for (int k = 0; k < 7; ++k) EXPECT_FALSE(BarShown(k));
-    EXPECT_EQ(ThumbTop(), 1500);
-}
-
-TEST_F(MapListTest, FolderListShowsAncestorsAndSubfolders) {
-    StartWithPackages(0);
-    ASSERT_TRUE(QDir(ProgramFolder()).mkpath("Maps/Extra"));
-    auto* dir1 = Get<ui::DirListBox>("Dir1");
-    ASSERT_TRUE(dir1->SetPath(QDir(ProgramFolder()).filePath("Maps")));
-    QStringList entries;
-    for (int i = 0; i < dir1->count(); ++i) entries << dir1->item(i)->text().trimmed();
-    ASSERT_GE(entries.size(), 3);
-    EXPECT_EQ(entries.first(), QDir::toNativeSeparators(QDir::rootPath()));
-    EXPECT_EQ(entries[entries.size() - 2], "Maps");
-    EXPECT_EQ(entries.last(), "Extra");
-    EXPECT_EQ(dir1->currentItem()->text().trimmed(), "Maps");
-    // A folder that does not exist changes nothing.
-    EXPECT_FALSE(dir1->SetPath(QDir(ProgramFolder()).filePath("Missing")));
-    EXPECT_EQ(dir1->Path(), QDir::toNativeSeparators(QDir(ProgramFolder()).filePath("Maps")));
-}
-
-// Drive change
-
-TEST_F(MapListTest, DriveThatCannotBeOpenedFallsBackToTheProgramsDrive) {
-    // The program's folder lies on a "drive" whose root holds two packages.
-    QTemporaryDir driveRoot;
-    WritePackages(driveRoot.path(), {"DM-Root1.ut2", "DM-Root2.ut2"});
-    const QString program = QDir(driveRoot.path()).filePath("program");
-    ASSERT_TRUE(QDir().mkpath(program));
-    form_ = std::make_unique<ui::Form1>(program);
-    form_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
-
-    auto* drive1 = Get<ui::DriveListBox>("Drive1");
-    drive1->SetDrives({{driveRoot.path(), "A"}, {driveRoot.path() + "-missing", "M"}});
-    drive1->setCurrentIndex(1);
-
-    EXPECT_EQ(drive1->currentIndex(), 0);
-    EXPECT_EQ(Get<ui::DirListBox>("Dir1")->Path(), QDir::toNativeSeparators(driveRoot.path()));
-    EXPECT_EQ(Label("LabelFile(0)")->Caption(), "DM-Root1");
-    EXPECT_EQ(Label("LabelFile(1)")->Caption(), "DM-Root2");
-}
-
-TEST_F(MapListTest, DriveListTurnsGreyWhileFocused) {
-    StartWithPackages(0);
-    form().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
-    QTest::mouseClick(Image("Image1"), Qt::LeftButton);
-    auto* drive1 = Get<ui::DriveListBox>("Drive1");
-    EXPECT_EQ(drive1->ListColor(), QColor(0, 0, 64));
-    drive1->setFocus();
-    EXPECT_EQ(drive1->ListColor(), QColor(128, 128, 128));
-    Get("Dir1")->setFocus();
-    EXPECT_EQ(drive1->ListColor(), QColor(0, 0, 64));
+    // A folder without packages: empty rows, no count, no first position.
+    list_.Dir1Change(QStringLiteral("/empty"));
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(window_.rows[k], "") << k;
+    EXPECT_EQ(window_.countText, "");
+    EXPECT_EQ(window_.first, -1);
 }
 
 }  // namespace
-}  // namespace maplens::testing
+}  // namespace maplens::ui

@@ -3,9 +3,12 @@
 // slideshow with their conversions, cross-fade steps and interruptions.
 #include "ui/map_selection.h"
 
+#include <QApplication>
 #include <QDirIterator>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTimer>
+#include <QWindow>
 
 #include "cache/cache_folder.h"
 #include "cache/cache_list.h"
@@ -67,7 +70,7 @@ class SelectionTest : public FormTest {
         for (auto entry = shots.begin(); entry != shots.end(); ++entry)
             WriteCacheEntry(names_[entry.key()].chopped(4), entry.value());
         StartForm();
-        Selection().SetFadePause(0);
+        Selection().SetSleep([](int) {});
     }
 
     ui::MapSelection& Selection() { return form().Selection(); }
@@ -191,6 +194,51 @@ INSTANTIATE_TEST_SUITE_P(
                 960}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.what); });
 
+// The list keys as the user sends them: to the window, which hands them to the control with the
+// focus. A text field of the options panel keeps them for itself; once the focus is elsewhere
+// the keys select again, also after a selection disabled and enabled the window.
+TEST_F(SelectionTest, KeysSentToTheWindowFollowTheFocus) {
+    StartWithPackages(15, {{0, {kRed, kGreen}}, {14, {kBlue}}});
+    form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    QWindow* window = form().windowHandle();
+    ClickRow(0);  // the selection disables the window and enables it again
+    Timer1()->stop();
+    ASSERT_EQ(Selected(), "DM-Map00.ut2");
+
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_EQ(Selected(), "DM-Map01.ut2");
+    QTest::keyClick(window, Qt::Key_End);
+    EXPECT_EQ(Selected(), "DM-Map14.ut2");
+    EXPECT_TRUE(form().isEnabled());
+
+    // The options panel open, the cursor in the time limit field.
+    QTest::mouseClick(Image("Image11"), Qt::LeftButton);
+    auto* timeLimit = Get<QLineEdit>("Text2");
+    QTest::mouseClick(timeLimit, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), timeLimit);
+    for (Qt::Key key :
+         {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End}) {
+        SCOPED_TRACE(key);
+        QTest::keyClick(window, key);
+        EXPECT_EQ(Selected(), "DM-Map14.ut2");
+        EXPECT_EQ(First(), 8);
+    }
+    QTest::keyClick(window, Qt::Key_5);
+    EXPECT_TRUE(timeLimit->text().endsWith("5"));
+
+    // The focus on the preview, as a click gives it: the keys select again.
+    ASSERT_TRUE(Picture("Picture1")->isVisible());
+    QTest::mouseClick(Picture("Picture1"), Qt::LeftButton);
+    ASSERT_NE(QApplication::focusWidget(), timeLimit);
+    QTest::keyClick(window, Qt::Key_Home);
+    EXPECT_EQ(Selected(), "DM-Map00.ut2");
+    Timer1()->stop();
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_EQ(Selected(), "DM-Map01.ut2");
+    EXPECT_TRUE(form().isEnabled());
+}
+
 TEST(VirtualKeyCodeTest, ListKeysHaveTheirCodes) {
     const struct {
         int qtKey;
@@ -299,6 +347,58 @@ TEST_F(SelectionTest, SelectionStepsPrepareTheWindowBeforeThePipeline) {
     EXPECT_EQ(Counter(), " 1 of 3");
 }
 
+// The list moves while the selection pumps, before the window is disabled (a press and a drag
+// on the scroll track arrive then): the package selected is the one the lit row shows, and the
+// arrow keys go on from it. A row the list left empty selects nothing.
+TEST_F(SelectionTest, RowsMovingDuringTheSelectionKeepTheLitRowAndTheSelectionTogether) {
+    struct Case {
+        const char* what;
+        int dragTo;  // twips below the track's top; -1: a press at 300 (positions 5 to 11)
+        int first;   // first shown position afterwards
+        QString selected;
+        QString afterDownKey;
+    };
+    const Case cases[] = {
+        {"scrolled by five", -1, 5, "DM-Map08.ut2", "DM-Map09.ut2"},
+        {"the row left empty", 840, 14, "", ""},  // the last package alone in row 0
+    };
+    StartWithPackages(15, {{3, {kRed, kGreen}}, {8, {kBlue, kYellow}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Label("LabelFileUT2")->SetCaption(QString());
+        form().UkryjBelki();
+        form().ZawartoscFile(0);
+        ASSERT_EQ(Row(3)->Caption(), "DM-Map03");
+        ui::ImageControl* track = Image("Image14");
+        const auto post = [&](QEvent::Type type, int yTwips, Qt::MouseButton button,
+                              Qt::MouseButtons buttons) {
+            const QPointF at(10, yTwips / 15);
+            QCoreApplication::postEvent(track, new QMouseEvent(type, at, track->mapToGlobal(at),
+                                                               button, buttons, Qt::NoModifier));
+        };
+        post(QEvent::MouseButtonPress, c.dragTo < 0 ? 300 : 0, Qt::LeftButton, Qt::LeftButton);
+        if (c.dragTo >= 0) post(QEvent::MouseMove, c.dragTo, Qt::NoButton, Qt::LeftButton);
+        post(QEvent::MouseButtonRelease, c.dragTo < 0 ? 300 : c.dragTo, Qt::LeftButton,
+             Qt::NoButton);
+
+        Selection().SelectMapRow(3);  // the click on row 3; the scroll comes in its first pump
+
+        EXPECT_EQ(First(), c.first);
+        EXPECT_EQ(Selected(), c.selected);
+        for (int k = 0; k < 7; ++k) {
+            EXPECT_EQ(BarShown(k),
+                      !c.selected.isEmpty() && Row(k)->Caption() + ".ut2" == c.selected)
+                << k;
+        }
+        EXPECT_EQ(BarShown(3), !c.selected.isEmpty());
+        EXPECT_TRUE(form().isEnabled());
+        Timer1()->stop();
+
+        QTest::keyClick(&form(), Qt::Key_Down);
+        EXPECT_EQ(Selected(), c.afterDownKey);
+    }
+}
+
 TEST_F(SelectionTest, ClickOnAnEmptyRowDoesNothing) {
     StartWithPackages(3, {{1, {kRed, kGreen, kBlue}}});
     ClickRow(1);
@@ -355,7 +455,7 @@ TEST_F(SelectionTest, UnscannedMapIsScannedAndShown) {
     package.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
     package.close();
     StartForm();
-    Selection().SetFadePause(0);
+    Selection().SetSleep([](int) {});
 
     ClickRow(0);
     EXPECT_EQ(Label("LabelMapName")->Caption(), "Three Shots");
@@ -382,6 +482,105 @@ TEST_F(SelectionTest, MapWithOneScreenshotHasNoSlideshow) {
 
 // ---------------------------------------------------------------------------------------------
 // Slideshow
+
+// The window as the slideshow sees it for one tick between two screenshots that are both in the
+// screenshot list: what the tick shows and each pump are logged.
+class PacingWindow : public ui::SelectionWindow {
+  public:
+    explicit PacingWindow(QStringList& log) : log_(log) {}
+
+    QString RowText(int) const override { return QString(); }
+    bool RowBarShown(int) const override { return false; }
+    int FirstShownPosition() const override { return -1; }
+    int PackageCount() const override { return 0; }
+    int PackagePosition(const QString&) const override { return -1; }
+    void ZawartoscFile(int) override {}
+    void UkryjBelki() override {}
+    void PokazBelke(int) override {}
+    void ClickBar(int) override {}
+    QString SelectedPackage() const override { return QStringLiteral("DM-Foo.ut2"); }
+    void SetSelectedPackage(const QString&) override {}
+    bool FolderPanelOpen() const override { return false; }
+    void Image1Click() override {}
+    void SetSummary(const QString&, const QString&, const QString&) override {}
+    void ShowPictureCaption() override {}
+    void SetPreviewVisible(bool) override {}
+    void ClearPictures() override {}
+    bool LoadIncoming(int position) override {
+        log_ << QStringLiteral("incoming %1").arg(position);
+        return true;
+    }
+    void BlendIncoming(int alpha) override { log_ << QStringLiteral("blend %1").arg(alpha); }
+    void TakeIncoming() override { log_ << QStringLiteral("take"); }
+    void SetCounterText(const QString& text) override { log_ << QStringLiteral("counter") + text; }
+    void SetSlideshowOn(bool) override {}
+    void SetWaitPointer(bool) override {}
+    void SetWindowEnabled(bool) override {}
+    void ClearTextureOffsets() override {}
+    void ClearScreenshots() override {}
+    bool HasScreenshot(int position) const override { return position == 1 || position == 2; }
+    void AddScreenshot(int, const QString&, const QImage&) override {}
+    void LoadMapScreenshots(const QString&) override {}
+    void PumpEvents() override {
+        log_ << QStringLiteral("pump");
+        QCoreApplication::processEvents();
+    }
+
+  private:
+    QStringList& log_;
+};
+
+// Input for the window: its delivery is logged.
+class InputReceiver : public QObject {
+  public:
+    explicit InputReceiver(QStringList& log) : log_(log) {}
+    void Post() { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }
+
+  protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) return QObject::event(event);
+        log_ << QStringLiteral("input");
+        return true;
+    }
+
+  private:
+    QStringList& log_;
+};
+
+// One tick's pacing: each of the 13 blend steps is followed by a pause of 30 ms, then by a pump.
+// The pause delivers nothing, neither input that came before it nor input that came during it;
+// the pump after it delivers both.
+TEST(FadePacingTest, EachStepPausesThirtyMillisecondsThenPumps) {
+    QTemporaryDir cache;
+    for (const char* name : {"DM-Foo_0.dds", "DM-Foo_1.dds"}) {
+        QFile file(QDir(cache.path()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    CacheList File2;
+    File2.SetFolder(cache.path());
+    File2.SetPattern(QStringLiteral("DM-Foo_?.dds"));
+    File2.Refresh();
+    ASSERT_TRUE(File2.SetCurrentIndex(0));
+    TextureService textures{CacheFolder(cache.path())};
+    QStringList log;
+    PacingWindow window(log);
+    InputReceiver input(log);
+    ui::MapSelection selection(window, File2, textures);
+    selection.SetBlendObserver([&](int) { input.Post(); });  // a key pressed before the pause
+    selection.SetSleep([&](int milliseconds) {
+        log << QStringLiteral("wait %1").arg(milliseconds);
+        input.Post();  // a click during the pause
+    });
+
+    selection.Tick();
+
+    QStringList expected{QStringLiteral("incoming 2")};
+    for (int alpha = 0; alpha <= 240; alpha += 20)
+        expected << QStringLiteral("blend %1").arg(alpha) << QStringLiteral("wait 30")
+                 << QStringLiteral("pump") << QStringLiteral("input") << QStringLiteral("input");
+    expected << QStringLiteral("take") << QStringLiteral("counter 2 of 2");
+    EXPECT_EQ(log, expected);
+}
 
 TEST(AlphaBlendingTest, LaysTheSourceOverWithConstantOpacity) {
     const struct {
@@ -592,12 +791,15 @@ TEST_F(SelectionTest, TickDuringAFadeIsSkipped) {
     EXPECT_EQ(ImageList1()->Count(), 2);
 }
 
-// A screenshot that cannot be converted keeps the shown picture and the counter; the slideshow
-// still moves past it, and the screenshots after it wait until it converts.
-TEST_F(SelectionTest, ScreenshotThatCannotBeConvertedKeepsThePicture) {
+// A screenshot that cannot be converted is stepped over: the slideshow shows the ones after it,
+// the counter and File2's current position follow the screenshot on screen, and the broken one
+// is tried again each time round, so that it is shown once it converts.
+TEST_F(SelectionTest, ScreenshotThatCannotBeConvertedIsSteppedOver) {
     StartWithPackages(1, {{0, {kRed, kGreen, kBlue}}});
+    const QString broken = CacheFolder(CacheFolderPath()).CachePath("DM-Map00_1.dds");
+    ASSERT_TRUE(QFile::rename(broken, broken + ".good"));
     {
-        QFile spoiled(CacheFolder(CacheFolderPath()).CachePath("DM-Map00_1.dds"));
+        QFile spoiled(broken);
         ASSERT_TRUE(spoiled.open(QIODevice::WriteOnly | QIODevice::Truncate));
         spoiled.write("DDS not really");
     }
@@ -607,27 +809,59 @@ TEST_F(SelectionTest, ScreenshotThatCannotBeConvertedKeepsThePicture) {
     Selection().SetBlendObserver([&](int) { ++steps; });
 
     struct Step {
+        const char* what;
         int current;  // the screenshot index afterwards
         QString counter;
         QColor shown;
         int pictures;
-        int steps;
+        bool repairAfter;  // screenshot 2 converts from then on
     };
     const Step ticks[] = {
-        {1, " 1 of 3", kRed, 1, 0},   // screenshot 2 fails: nothing drawn
-        {2, " 1 of 3", kRed, 1, 0},   // screenshot 3 waits for 2
-        {0, " 1 of 3", kRed, 1, 13},  // round to the first: faded in again
-        {1, " 1 of 3", kRed, 1, 0},   // screenshot 2 is tried again
+        {"screenshot 2 fails, 3 is shown", 2, " 3 of 3", kBlue, 2, false},
+        {"round to the first", 0, " 1 of 3", kRed, 2, false},
+        {"screenshot 2 fails again", 2, " 3 of 3", kBlue, 2, false},
+        {"round to the first again", 0, " 1 of 3", kRed, 2, true},
+        {"screenshot 2 converts", 1, " 2 of 3", kGreen, 3, false},
+        {"on to 3", 2, " 3 of 3", kBlue, 3, false},
     };
     for (const Step& tick : ticks) {
-        SCOPED_TRACE(tick.current);
+        SCOPED_TRACE(tick.what);
         steps = 0;
         Selection().Tick();
         EXPECT_EQ(form().CacheFiles().CurrentIndex(), tick.current);
         EXPECT_EQ(Counter(), tick.counter);
         EXPECT_EQ(PreviewColour(), tick.shown);
         EXPECT_EQ(ImageList1()->Count(), tick.pictures);
-        EXPECT_EQ(steps, tick.steps);
+        EXPECT_EQ(steps, 13);
+        EXPECT_EQ(Bitmaps(), QStringList());
+        if (tick.repairAfter) {
+            ASSERT_TRUE(QFile::remove(broken));
+            ASSERT_TRUE(QFile::rename(broken + ".good", broken));
+        }
+    }
+}
+
+// When no screenshot but the one shown can be shown, a tick draws nothing: the preview, the
+// counter and File2's current position stay.
+TEST_F(SelectionTest, OnlyTheShownScreenshotConvertsSoNothingMoves) {
+    StartWithPackages(1, {{0, {kRed, kGreen, kBlue}}});
+    for (const char* name : {"DM-Map00_1.dds", "DM-Map00_2.dds"}) {
+        QFile spoiled(CacheFolder(CacheFolderPath()).CachePath(name));
+        ASSERT_TRUE(spoiled.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        spoiled.write("DDS not really");
+    }
+    ClickRow(0);
+    Timer1()->stop();
+    int steps = 0;
+    Selection().SetBlendObserver([&](int) { ++steps; });
+    for (int tick = 0; tick < 3; ++tick) {
+        SCOPED_TRACE(tick);
+        Selection().Tick();
+        EXPECT_EQ(steps, 0);
+        EXPECT_EQ(form().CacheFiles().CurrentIndex(), 0);
+        EXPECT_EQ(Counter(), " 1 of 3");
+        EXPECT_EQ(PreviewColour(), kRed);
+        EXPECT_EQ(ImageList1()->Count(), 1);
         EXPECT_EQ(Bitmaps(), QStringList());
     }
 }

@@ -1,5 +1,5 @@
-// The platform layer of the window: the drives of the folder panel and the single-instance lock,
-// down to the real program started twice.
+// The platform layer of the window: the drives of the folder panel, the pause that delivers no
+// events and the single-instance lock, down to the real program started twice.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +10,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/drives.h"
+#include "platform/events.h"
 #include "platform/single_instance.h"
 
 namespace maplens::platform {
@@ -48,6 +49,21 @@ TEST(DrivesTest, PathBelongsToTheLongestRootFolderByFolder) {
         EXPECT_EQ(DriveRootOf(row.path, drives), row.root);
     }
     EXPECT_EQ(DriveRootOf("/anything", {{"/media/usb", "u"}}), "");
+}
+
+// Pumping and pausing
+
+// The pause blocks without delivering what arrives meanwhile; the pump delivers it.
+TEST(EventsTest, SleepDeliversNothingPumpDeliversAll) {
+    int delivered = 0;
+    QObject receiver;
+    for (int i = 0; i < 2; ++i)
+        QMetaObject::invokeMethod(
+            &receiver, [&] { ++delivered; }, Qt::QueuedConnection);
+    Sleep(1);
+    EXPECT_EQ(delivered, 0);
+    PumpEvents();
+    EXPECT_EQ(delivered, 2);
 }
 
 // Single-instance lock

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "package/package_scan.h"
+
 namespace maplens::testing {
 
 std::vector<std::uint8_t> CompactIndex(std::uint32_t value) {
@@ -34,6 +36,11 @@ std::size_t LevelSize(TextureKind kind, std::uint32_t width, std::uint32_t heigh
 
 PackageBuilder& PackageBuilder::Bytes(std::initializer_list<std::uint8_t> bytes) {
     bytes_.insert(bytes_.end(), bytes);
+    return *this;
+}
+
+PackageBuilder& PackageBuilder::Tag() {
+    bytes_.insert(bytes_.end(), kPackageTag.begin(), kPackageTag.end());
     return *this;
 }
 

@@ -32,6 +32,9 @@ class PackageBuilder {
     // Appends filler up to absolute position `position` (nothing when already there).
     PackageBuilder& PadTo(std::size_t position, std::uint8_t value = 0x33);
 
+    // The package tag that every package file starts with.
+    PackageBuilder& Tag();
+
     // The marker run: eight 0xFF, thirteen filler bytes, then `acceptByte` at offset 22 and the
     // title property's size byte at 23. The title field follows at offset 24.
     PackageBuilder& MarkerRun(std::uint8_t acceptByte = 0x5D);

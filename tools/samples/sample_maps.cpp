@@ -76,8 +76,11 @@ const std::vector<SampleMap>& SampleMaps() {
 
 std::vector<std::uint8_t> SamplePackage(const SampleMap& map) {
     PackageBuilder package;
-    // The package's header and name table stand before the summary; filler here.
-    package.Fill(2000).Summary(map.title, map.author, map.gameTypeRef).Fill(3000);
+    // The package's tag, then its header and name table before the summary; filler here.
+    package.Tag()
+        .Fill(2000 - kPackageTag.size())
+        .Summary(map.title, map.author, map.gameTypeRef)
+        .Fill(3000);
     for (int i = 0; i < map.screenshots; ++i) {
         package.Texture(KindOf(map.kind), Levels(SamplePicture(map, i), KindOf(map.kind)))
             .Fill(1500);

@@ -2,7 +2,11 @@
 // uncompressed 24-bit BMP files. The output depends on nothing but this program: running it
 // again reproduces the committed files byte for byte.
 //
+// With --icons it writes the application's icon for the desktop instead, as PNG files in the
+// layout of the hicolor icon theme: <folder>/<size>x<size>/apps/<name>.png for each usual size.
+//
 // Usage: maplens-skin-gen <output folder>
+//        maplens-skin-gen --icons <output folder> <icon name>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImageWriter>
@@ -57,16 +61,42 @@ const Bitmap kBitmaps[] = {
     {"row_bar.bmp", PaintRowBar},
 };
 
+// The sizes of the icon theme's application icons.
+constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
 // Writes the whole file or leaves the old one in place.
-bool WriteBmp(const Canvas& canvas, const QString& path) {
+bool WriteImage(const QImage& image, const QString& path, const char* format) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
-    QImageWriter writer(&file, "bmp");
-    if (!writer.write(canvas.ToImage())) {
+    QImageWriter writer(&file, format);
+    if (!writer.write(image)) {
         file.cancelWriting();
         return false;
     }
     return file.commit();
+}
+
+int WriteSkin(const QDir& folder) {
+    for (const Bitmap& bitmap : kBitmaps) {
+        const QString path = folder.filePath(bitmap.file);
+        if (!WriteImage(bitmap.paint().ToImage(), path, "bmp")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int WriteIcons(const QDir& folder, const QString& name) {
+    for (const int size : kIconSizes) {
+        const QString apps = QStringLiteral("%1x%1/apps").arg(size);
+        const QString path = folder.filePath(apps + QLatin1Char('/') + name + ".png");
+        if (!folder.mkpath(apps) || !WriteImage(PaintAppIcon(size), path, "png")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    return 0;
 }
 
 }  // namespace
@@ -75,21 +105,19 @@ bool WriteBmp(const Canvas& canvas, const QString& path) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.size() != 2) {
-        std::fprintf(stderr, "usage: maplens-skin-gen <output folder>\n");
+    const bool icons = arguments.size() == 4 && arguments[1] == QLatin1String("--icons");
+    if (arguments.size() != 2 && !icons) {
+        std::fprintf(stderr,
+                     "usage: maplens-skin-gen <output folder>\n"
+                     "       maplens-skin-gen --icons <output folder> <icon name>\n");
         return 2;
     }
-    const QDir folder(arguments[1]);
+    const QString output = icons ? arguments[2] : arguments[1];
+    const QDir folder(output);
     if (!folder.mkpath(".")) {
-        std::fprintf(stderr, "cannot create %s\n", qPrintable(arguments[1]));
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(output));
         return 1;
     }
-    for (const maplens::skin::Bitmap& bitmap : maplens::skin::kBitmaps) {
-        const QString path = folder.filePath(bitmap.file);
-        if (!maplens::skin::WriteBmp(bitmap.paint(), path)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 1;
-        }
-    }
-    return 0;
+    return icons ? maplens::skin::WriteIcons(folder, arguments[3])
+                 : maplens::skin::WriteSkin(folder);
 }

@@ -122,6 +122,77 @@ Canvas PaintIcon() {
     return icon;
 }
 
+QImage PaintAppIcon(int size) {
+    // Drawn on a grid of 32 units whatever the size.
+    const double u = size / 32.0;
+    Canvas icon(size, size, kNavy);
+    const Shape tile = RoundedRectShape(0.5 * u, 0.5 * u, 31 * u, 31 * u, 6.5 * u);
+    const Shape inside = RoundedRectShape(1.7 * u, 1.7 * u, 28.6 * u, 28.6 * u, 5.3 * u);
+
+    // The tile: navy, darker towards the bottom, with a thin grey-blue border.
+    icon.Fill(tile, [size](double, double y) {
+        return Mix({8, 14, 92}, {2, 4, 30}, static_cast<int>(y * 255 / size));
+    });
+    icon.Fill(Minus(tile, inside), {104, 120, 184});
+
+    // The eye: an almond between two lids across x = 3 .. 29 units.
+    auto upperLid = [u](double x) {
+        const double t = (x / u - 16) / 13;
+        return (16 - 8.5 * (1 - t * t)) * u;
+    };
+    auto lowerLid = [u](double x) {
+        const double t = (x / u - 16) / 13;
+        return (16 + 8.5 * (1 - t * t)) * u;
+    };
+    const Shape opening{QRectF(3 * u, 7 * u, 26 * u, 18 * u), [=](double x, double y) {
+                            return x > 3 * u && x < 29 * u && y > upperLid(x) && y < lowerLid(x);
+                        }};
+    icon.Fill(opening, [=](double x, double y) {
+        // White of the eye, shaded under the upper lid.
+        return y < upperLid(x) + 2.2 * u ? Rgb{186, 192, 212} : Rgb{244, 244, 250};
+    });
+
+    // Iris and pupil, clipped by the lids, and the catch light.
+    auto clipped = [&opening](const Shape& shape) {
+        return Shape{shape.bounds, [&opening, shape](double x, double y) {
+                         return shape.contains(x, y) && opening.contains(x, y);
+                     }};
+    };
+    icon.Fill(clipped(EllipseShape(16 * u, 16 * u, 7 * u, 7 * u)), [u](double x, double y) {
+        const double dx = x / u - 16;
+        const double dy = y / u - 16;
+        const double r2 = dx * dx + dy * dy;
+        if (r2 > 5.8 * 5.8) return Rgb{14, 28, 90};
+        if (r2 < 3.4 * 3.4) return Rgb{10, 18, 44};
+        // Lighter in the lower half, where the light falls through the iris.
+        return dy > 1.5 ? Rgb{116, 178, 240} : (dy > -2.5 ? Rgb{46, 118, 206} : Rgb{28, 70, 156});
+    });
+    icon.Fill(clipped(EllipseShape(16 * u, 16 * u, 2.6 * u, 2.6 * u)), {0, 0, 0});
+    icon.Fill(EllipseShape(18.6 * u, 13.4 * u, 1.4 * u, 1.4 * u), {255, 255, 255});
+
+    // The lids' rims, light on the navy tile so that the eye reads at 16 pixels.
+    const double rim = std::max(1.0, 1.1 * u);
+    for (double x = 3; x < 29; x += 0.5) {
+        icon.Fill(
+            StrokeShape({x * u, upperLid(x * u)}, {(x + 0.5) * u, upperLid((x + 0.5) * u)}, rim),
+            {210, 224, 255});
+        icon.Fill(
+            StrokeShape({x * u, lowerLid(x * u)}, {(x + 0.5) * u, lowerLid((x + 0.5) * u)}, rim),
+            {150, 168, 220});
+    }
+
+    // Transparent outside the tile, its edge smoothed by the tile's coverage.
+    const Mask coverage = ShapeMask(tile, size, size);
+    QImage image(size, size, QImage::Format_ARGB32);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const Rgb c = icon.At(x, y);
+            image.setPixel(x, y, qRgba(c.r, c.g, c.b, coverage.At(x, y)));
+        }
+    }
+    return image;
+}
+
 Canvas PaintAboutCard() {
     constexpr int w = 390;
     constexpr int h = 277;

@@ -2,6 +2,7 @@
 // bitmap's exact size.
 #pragma once
 
+#include <QImage>
 #include <string_view>
 
 #include "canvas.h"
@@ -34,6 +35,9 @@ Canvas PaintPanel(int width, int height);
 
 Canvas PaintBackground();
 Canvas PaintIcon();
+// The application's icon for the desktop, `size` x `size` pixels with an alpha channel: a
+// navy tile with a blue eye, drawn anew for each size.
+QImage PaintAppIcon(int size);
 Canvas PaintAboutCard();
 Canvas PaintStartupPicture();
 

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The files that make Map Lens a desktop application pass the checkers the desktops use, and the
+# file type of map packages recognises the sample maps by their name and by their first bytes.
+# Usage: desktop_files_test.sh DESKTOP_FOLDER SAMPLE_MAPS_FOLDER APP_ID MIME_TYPE
+set -euo pipefail
+desktop=$1 samples=$2 id=$3 type=$4
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+desktop-file-validate "$desktop/$id.desktop" || fail "desktop entry"
+grep -qx "Exec=maplens %f" "$desktop/$id.desktop" || fail "the desktop entry opens a file"
+grep -qx "MimeType=$type;" "$desktop/$id.desktop" || fail "the desktop entry's file type"
+grep -qx "Icon=$id" "$desktop/$id.desktop" || fail "the desktop entry's icon"
+
+appstreamcli validate --no-net "$desktop/$id.metainfo.xml" || fail "AppStream metadata"
+
+thumbnailer="$desktop/$id.thumbnailer"
+grep -qx "Exec=maplens-scan thumbnail -s %s %i %o" "$thumbnailer" || fail "thumbnailer command"
+grep -qx "MimeType=$type;" "$thumbnailer" || fail "thumbnailer file type"
+
+# The file type in a database of its own, beside the system's.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/data/mime/packages"
+cp "$desktop/$id.xml" "$work/data/mime/packages/"
+update-mime-database "$work/data/mime" || fail "update-mime-database"
+export XDG_DATA_HOME="$work/data" XDG_DATA_DIRS=/usr/share
+
+check() {  # check WHY EXPECTED FILE [mimetype options]
+    local why=$1 expected=$2 file=$3
+    shift 3
+    local found
+    found=$(mimetype --brief "$@" "$file")
+    [ "$found" = "$expected" ] || fail "$why: $file is $found, not $expected"
+}
+for map in "$samples"/*.ut2; do
+    check "by name" "$type" "$map"
+    cp "$map" "$work/package"
+    check "by the package tag" "$type" "$work/package" --magic-only
+done
+# A package named in capitals is one too; other bytes under another name are not.
+cp "$samples/DM-Sunset.ut2" "$work/DM-LOUD.UT2"
+check "capitals" "$type" "$work/DM-LOUD.UT2"
+printf 'plain text\n' > "$work/notes"
+found=$(mimetype --brief --magic-only "$work/notes")
+[ "$found" != "$type" ] || fail "a text file is no map package"
+echo "desktop files: ok"

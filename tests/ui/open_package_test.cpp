@@ -1,0 +1,146 @@
+// The window's folders: the cache and the settings in the data folder, the map list starting in
+// the start folder; and a package named at start-up, shown selected in its folder.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "form_fixture.h"
+#include "launch/program_folders.h"
+
+namespace maplens::testing {
+namespace {
+
+class FoldersTest : public FormTest {
+  protected:
+    void SetUp() override {
+        FormTest::SetUp();
+        ASSERT_TRUE(root_.isValid());
+        data_ = QDir(root_.path()).filePath("home/.local/share/maplens");
+        start_ = QDir(root_.path()).filePath("share/maplens/maps");
+        ASSERT_TRUE(QDir().mkpath(start_));
+    }
+
+    ui::Form1& StartForm(const ProgramFolders& folders) {
+        form_ = std::make_unique<ui::Form1>(folders);
+        form_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+        return *form_;
+    }
+
+    QByteArray Settings() const {
+        QFile file(QDir(data_).filePath("katalog.ini"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir root_;
+    QString data_;
+    QString start_;
+};
+
+TEST_F(FoldersTest, CacheAndSettingsInTheDataFolderTheListInTheStartFolder) {
+    WritePackages(start_, {"DM-Sunset.ut2", "CTF-Glacier.ut2"});
+    StartForm({data_, start_, QString()});
+
+    // The data folder is made with the cache folder in it.
+    EXPECT_TRUE(QDir(data_).exists("MapsDDS"));
+    EXPECT_EQ(form().CacheFiles().Folder(), QDir(data_).filePath("MapsDDS"));
+    EXPECT_EQ(Label("LabelDir")->Caption(), QDir::toNativeSeparators(start_));
+    EXPECT_EQ(Label("LabelFile(0)")->Caption(), "CTF-Glacier");
+
+    // A selected map's cache entry goes to the data folder; the start folder keeps its maps only.
+    QTest::mouseClick(Label("LabelFile(1)"), Qt::LeftButton);
+    EXPECT_EQ(Label("LabelFileUT2")->Caption(), "DM-Sunset.ut2");
+    EXPECT_TRUE(QFile::exists(QDir(data_).filePath("MapsDDS/DM-Sunset.inf")));
+    form().close();
+    EXPECT_EQ(QDir(start_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({"CTF-Glacier.ut2", "DM-Sunset.ut2"}));
+    EXPECT_TRUE(Settings().startsWith(QDir::toNativeSeparators(start_).toLocal8Bit() + "\r\n"));
+}
+
+TEST_F(FoldersTest, TheSavedFolderComesBeforeTheStartFolder) {
+    const QString saved = QDir(root_.path()).filePath("games/Maps");
+    ASSERT_TRUE(QDir().mkpath(saved));
+    WritePackages(saved, {"DM-Saved.ut2"});
+    ASSERT_TRUE(QDir().mkpath(data_));
+    struct Row {
+        const char* why;
+        QByteArray firstLine;
+        QString shown;
+    };
+    const Row rows[] = {
+        {"a saved folder", saved.toLocal8Bit(), saved},
+        {"an empty line", "", start_},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        QFile file(QDir(data_).filePath("katalog.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(row.firstLine + "\r\n 3 \r\n");
+        file.close();
+        StartForm({data_, start_, QString()});
+        EXPECT_EQ(Label("LabelDir")->Caption(), QDir::toNativeSeparators(row.shown));
+        form_.reset();
+    }
+}
+
+class OpenPackageTest : public FoldersTest {
+  protected:
+    void SetUp() override {
+        FoldersTest::SetUp();
+        maps_ = QDir(root_.path()).filePath("Maps");
+        ASSERT_TRUE(QDir().mkpath(maps_));
+        WritePackages(maps_, PackageNames(20));
+    }
+    QString maps_;
+};
+
+TEST_F(OpenPackageTest, ThePackageIsSelectedInItsFolder) {
+    struct Row {
+        const char* package;
+        int firstShown;  // a full page when there is one
+        int row;
+    };
+    const Row rows[] = {
+        {"DM-Map00.ut2", 0, 0},  {"DM-Map03.ut2", 3, 0},  {"DM-Map13.ut2", 13, 0},
+        {"DM-Map15.ut2", 13, 2}, {"DM-Map19.ut2", 13, 6},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.package);
+        StartForm({data_, start_, QString()});
+        ASSERT_TRUE(form().OpenPackage(QDir(maps_).filePath(row.package)));
+
+        EXPECT_EQ(Label("LabelDir")->Caption(), QDir::toNativeSeparators(maps_));
+        EXPECT_EQ(form().FirstShownPosition(), row.firstShown);
+        EXPECT_EQ(Label("LabelFileUT2")->Caption(), row.package);
+        EXPECT_EQ(Label(QStringLiteral("LabelFile(%1)").arg(row.row))->Caption() + ".ut2",
+                  row.package);
+        for (int k = 0; k < 7; ++k) EXPECT_EQ(form().RowBarShown(k), k == row.row) << k;
+        // Shown as a click shows it: the summary read from the package.
+        EXPECT_EQ(Label("LabelMapName")->Caption(), "Map");
+        EXPECT_EQ(Label("LabelAutor")->Caption(), "Author");
+        form_.reset();
+    }
+}
+
+TEST_F(OpenPackageTest, WhatIsNoPackageOfTheListSelectsNothing) {
+    QFile notes(QDir(maps_).filePath("notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    StartForm({data_, start_, QString()});
+
+    // A file that is gone: the window stays as it started.
+    EXPECT_FALSE(form().OpenPackage(QDir(maps_).filePath("DM-Gone.ut2")));
+    EXPECT_EQ(Label("LabelDir")->Caption(), QDir::toNativeSeparators(start_));
+    // A folder is no package.
+    EXPECT_FALSE(form().OpenPackage(maps_));
+    EXPECT_EQ(Label("LabelDir")->Caption(), QDir::toNativeSeparators(start_));
+
+    // Another file: its folder is shown, nothing is selected.
+    EXPECT_FALSE(form().OpenPackage(QDir(maps_).filePath("notes.txt")));
+    EXPECT_EQ(Label("LabelDir")->Caption(), QDir::toNativeSeparators(maps_));
+    EXPECT_EQ(Label("LabelFileUT2")->Caption(), "");
+    EXPECT_EQ(Label("LabelFile(0)")->Caption(), "DM-Map00");
+}
+
+}  // namespace
+}  // namespace maplens::testing
