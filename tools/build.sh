@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what Map Lens needs from Debian, builds it, then starts it (run), runs every test
-# (test) or writes its Debian package into dist/ (package).
-# Usage: tools/build.sh run | test | package
+# (test), writes its Debian package into dist/ (package), or builds it for Windows and tests it
+# under Wine (windows, see tools/windows/build.sh).
+# Usage: tools/build.sh run | test | package | windows
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -79,8 +80,12 @@ case "${1:-}" in
         deb=$(make_package)
         echo "wrote $deb"
         ;;
+    windows)
+        shift
+        exec tools/windows/build.sh "$@"
+        ;;
     *)
-        echo "usage: tools/build.sh run | test | package" >&2
+        echo "usage: tools/build.sh run | test | package | windows" >&2
         exit 2
         ;;
 esac

@@ -66,7 +66,7 @@ bool WriteFileAtomically(const QString& path, std::span<const std::uint8_t> byte
     if (whole && durability == Durability::Flushed) whole = platform::SyncFile(file);
     if (fault.flushFails) whole = false;
     whole = platform::CloseFile(file) && whole;  // some file systems report a failed write only here
-    if (!whole || !platform::ReplaceFile(temporary, target)) {
+    if (!whole || !platform::RenameOver(temporary, target)) {
         platform::RemoveFile(temporary);
         return false;
     }
@@ -84,6 +84,20 @@ bool WriteFileAtomically(const QString& path, const std::function<bool(QIODevice
                                {reinterpret_cast<const std::uint8_t*>(content.constData()),
                                 static_cast<std::size_t>(content.size())},
                                durability);
+}
+
+bool WriteNewFile(const QString& path, std::span<const std::uint8_t> bytes, Durability durability) {
+    const WriteFault fault = FaultHook() ? FaultHook()(path) : WriteFault{};
+    platform::RemoveFile(path);
+    bool exists = false;
+    const FileHandle file = platform::CreateNewFile(path, &exists);
+    if (file == kNoFile) return false;
+    bool whole = WriteAll(file, bytes, fault.bytesAccepted);
+    if (whole && durability == Durability::Flushed) whole = platform::SyncFile(file);
+    if (fault.flushFails) whole = false;
+    whole = platform::CloseFile(file) && whole;
+    if (!whole) platform::RemoveFile(path);
+    return whole;
 }
 
 bool FillEmptyFile(const QString& path, std::span<const std::uint8_t> bytes) {

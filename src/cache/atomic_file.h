@@ -32,6 +32,12 @@ bool WriteFileAtomically(const QString& path, std::span<const std::uint8_t> byte
 bool WriteFileAtomically(const QString& path, const std::function<bool(QIODevice&)>& write,
                          Durability durability = Durability::Flushed);
 
+// Writes `bytes` as the whole content of `path`, a file that nothing reads under that name (the
+// staged files of a cache entry, moved into place later): an earlier file of the name is deleted
+// and the bytes go straight into a new one, without a temporary file. False, with no file left at
+// `path`, when any byte could not be written or flushed.
+bool WriteNewFile(const QString& path, std::span<const std::uint8_t> bytes, Durability durability);
+
 // Writes `bytes` into the empty file `path` in place, keeping the file itself: for a file that
 // the one who asked for it made beforehand and reads through its own open handle, where a new
 // file renamed over the name would go unseen (a thumbnail service). Flushed before it returns;
@@ -46,7 +52,8 @@ struct WriteFault {
 };
 
 // While it lives, `fault` is asked for each file that WriteFileAtomically or FillEmptyFile
-// writes (by its target path) and says how that write fails. Not nested; tests only.
+// writes (by its target path) or WriteNewFile writes (by its path) and says how that write
+// fails. Set before and kept while other threads write. Not nested; tests only.
 class ScopedWriteFault {
   public:
     explicit ScopedWriteFault(std::function<WriteFault(const QString& path)> fault);

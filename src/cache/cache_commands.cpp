@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "cache/cache_entry.h"
 #include "cache/cache_folder.h"
 #include "cache/cache_names.h"
 #include "cache/screenshot_pipeline.h"
@@ -131,6 +132,9 @@ void CacheCommands::RebuildMapEntry() {
     // both listings below hold that map's files only. A case variant of a name is the same cache
     // file and goes with it.
     const CacheFolder folder(File2.Folder());
+    // Until the pipeline has moved the new entry into place, what a kill leaves of the old one
+    // is filled again by the next selection.
+    MarkEntryUnfinished(folder, MapName(fileName));
     File2.SetPattern(setPattern.left(std::max<qsizetype>(0, setPattern.size() - kSetPatternTail)) +
                      QLatin1String(".inf"));
     File2.Refresh();

@@ -89,7 +89,7 @@ QString CacheFolder::FindExisting(const QString& name) const {
     }
     for (const QString& guess : guesses) {
         const QString path = folder.filePath(guess);
-        if (QFileInfo(path).isFile()) return path;
+        if (QFileInfo(path).isFile()) return platform::SpelledAsListed(path);
     }
     const QStringList found = Variants(name);
     return found.isEmpty() ? QString() : found.front();

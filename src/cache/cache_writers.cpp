@@ -1,11 +1,13 @@
 #include "cache/cache_writers.h"
 
-#include <QFile>
+#include <QDir>
 #include <algorithm>
 #include <vector>
 
+#include "cache/cache_entry.h"
 #include "cache/dds_format.h"
 #include "cache/texture_service.h"
+#include "platform/files.h"
 
 namespace maplens {
 namespace {
@@ -29,7 +31,7 @@ QString WithExtension(const QString& name, const char* extension) {
 }  // namespace
 
 bool WriteScreenshotDds(const PackageScan& scan, const QString& fileName, std::size_t offset,
-                        TextureService& service) {
+                        TextureService& service, CacheEntryWriter& entry) {
     BlockFormat format;
     std::size_t count;
     switch (scan.format) {
@@ -53,22 +55,22 @@ bool WriteScreenshotDds(const PackageScan& scan, const QString& fileName, std::s
     file.reserve(header.size() + data.size());
     file.insert(file.end(), header.begin(), header.end());
     file.insert(file.end(), data.begin(), data.end());
-    const CacheFolder& folder = service.Folder();
-    if (!folder.WriteWhole(fileName, file)) return false;
-    if (format == BlockFormat::Dxt1) return true;
+    if (format == BlockFormat::Dxt1) return entry.Stage(fileName, file);
 
-    // Re-encode the 16-byte-block screenshot to DXT1 through a 24-bit bitmap. The DXT1 file,
-    // named with "DDS", is the same cache entry as the DXT3 file and replaces it whole when it
-    // has been written; until then the DXT3 file stays, so a failed re-encoding still leaves the
-    // screenshot in the cache.
-    QString name = fileName;
-    service.DdsToBmp(name);
-    const QString bitmapName = WithExtension(fileName, "bmp");
-    if (!TextureService::FileExists(folder.CachePath(bitmapName))) return true;
-    QString bitmap = bitmapName;
-    service.BmpToDxt1Dds(bitmap);
-    folder.Remove(bitmapName);
-    return true;
+    // Re-encode the 16-byte-block screenshot to DXT1 through a 24-bit bitmap. The DXT3 bytes are
+    // staged without a flush: the DXT1 bytes normally replace them.
+    if (!entry.Stage(fileName, file, Durability::Transient)) return false;
+    const QString bitmap = QDir(service.Folder().path()).filePath(WithExtension(fileName, "BMP"));
+    const QString made = service.ConvertTexture(entry.StagedPath(fileName), bitmap, 0, 0, 0,
+                                                kPixelFormatR8G8B8, kFilterNone, kFilterNone);
+    if (made == QLatin1String(kErrorSaveTexture)) return false;  // no room for the bitmap
+    std::vector<std::uint8_t> dxt1;
+    const bool encoded =
+        made == bitmap && service.ConvertTextureToBytes(bitmap, 0, 0, 0, kPixelFormatDxt1, dxt1);
+    platform::RemoveFile(bitmap);
+    if (encoded) return entry.Stage(fileName, dxt1);
+    // No bitmap could be made of it: the DXT3 file stays, flushed like any other.
+    return entry.StagedDurability() == Durability::Transient || entry.Stage(fileName, file);
 }
 
 bool WriteRawTexture(const PackageScan& scan, const QString& fileName, std::size_t offset,

@@ -10,6 +10,7 @@
 
 namespace maplens {
 
+class CacheEntryWriter;
 class TextureService;
 
 // Pixel bytes copied into a cached screenshot: the ten levels of 512x256 laid end to end.
@@ -18,15 +19,16 @@ constexpr std::size_t kBlocks16ChainBytes = 174800;
 // Bytes of a raw dump: the 524288 bytes of the top level and the 13 that follow it.
 constexpr std::size_t kRawDumpBytes = 524301;
 
-// For TextureFormat 1 and 3: writes the DDS file `fileName` (no folder) into the service's cache
-// folder, the 128-byte header followed by the pixel data of the chain from `offset` on (as far
-// as the data goes; the header stays the same). A 16-byte-block screenshot is then re-encoded:
-// DdsToBmp, and when its bitmap exists, BmpToDxt1Dds and the bitmap deleted. Other formats write
-// nothing. True when the screenshot's file is in the cache folder afterwards, written whole (the
-// DXT3 file stays when its re-encoding fails); false when it could not be written (a full disk)
-// or the format writes nothing.
+// For TextureFormat 1 and 3: stages the DDS file `fileName` (no folder) of `entry`, the 128-byte
+// header followed by the pixel data of the chain from `offset` on (as far as the data goes; the
+// header stays the same). A 16-byte-block screenshot is staged as DXT3 and re-encoded: its bitmap
+// MAP_N.BMP is made from the staged file, and when it exists it is encoded to DXT1, which
+// replaces the staged DXT3 bytes, and deleted. So the final name only ever receives the final
+// bytes: the DXT3 file stays only when no bitmap can be made of it (the data cut short, or no
+// codec). True when the screenshot's file is staged whole; false when a file could not be written
+// (a full disk, the bitmap's included) or the format writes nothing.
 bool WriteScreenshotDds(const PackageScan& scan, const QString& fileName, std::size_t offset,
-                        TextureService& service);
+                        TextureService& service, CacheEntryWriter& entry);
 
 // Writes the raw dump `fileName` (no folder): kRawDumpBytes of the data from `offset` on, or as
 // many as remain. False when it could not be written whole; nothing is left then.

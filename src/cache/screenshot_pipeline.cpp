@@ -30,13 +30,6 @@ QString PackagePath(const QString& folder, const QString& fileName) {
     return endsInSeparator ? folder + fileName : folder + u'/' + fileName;
 }
 
-// The name of the file `name` stands for in the folder, in the case it has on disk; empty when
-// there is none.
-QString NameOnDisk(const CacheFolder& folder, const QString& name) {
-    const QString path = folder.FindExisting(name);
-    return path.isEmpty() ? QString() : QFileInfo(path).fileName();
-}
-
 // The three texts of the summary file: each ended by CR LF, each character one byte.
 QByteArray SummaryFileBytes(const MapSummary& summary) {
     QByteArray bytes;
@@ -79,6 +72,43 @@ QString LabelText(const QByteArray& bytes) {
         Windows1250ToUtf8(std::string_view(bytes.constData() + first, last - first)));
 }
 
+// Phase 2 for 4-bytes-per-pixel screenshots: dump, paint, re-encode, one after the other. The
+// DXT1 file is named like the bitmap with "DDS". False at the first file that cannot be written,
+// named in `failed` (the dump and the bitmap are the screenshot's own).
+bool StageRawScreenshots(const PackageScan& scan, CacheEntryWriter& entry, TextureService& textures,
+                         MapDisplay& display, CacheEntryResult& result) {
+    const CacheFolder& folder = textures.Folder();
+    PreviewPicture& picture = display.Preview();
+    display.SetStatusText(QString::fromLatin1(kPaintingText));
+    display.PumpEvents();
+    bool whole = true;
+    for (std::size_t n = 0; whole && n < scan.offsets.size(); ++n) {
+        const int number = static_cast<int>(n);
+        const QString dumpName = RawDumpFileName(entry.MapName(), number);
+        const QString bitmapName = PaintedBitmapFileName(entry.MapName(), number);
+        whole = WriteRawTexture(scan, dumpName, scan.offsets[n], textures);
+        if (whole) {
+            picture.SetPersistentDrawing(true);
+            display.PumpEvents();
+            textures.PaintRgbaTexture(dumpName, bitmapName, picture);
+            platform::RemoveFile(folder.CachePath(dumpName));
+            picture.Refresh();
+            display.PumpEvents();
+            // No bitmap means it could not be written: the disk is full.
+            const QString bitmap = folder.FindExisting(bitmapName);
+            std::vector<std::uint8_t> dxt1;
+            whole = !bitmap.isEmpty() &&
+                    textures.ConvertTextureToBytes(bitmap, 0, 0, 0, kPixelFormatDxt1, dxt1);
+            if (!bitmap.isEmpty()) platform::RemoveFile(bitmap);
+            const QString name = bitmapName.left(bitmapName.size() - 3) + QLatin1String("DDS");
+            whole = whole && entry.Stage(name, dxt1);
+        }
+        if (!whole) result.failed.append(ScreenshotFileName(entry.MapName(), number));
+    }
+    picture.SetPersistentDrawing(false);
+    return whole;
+}
+
 }  // namespace
 
 ScreenshotPipeline::ScreenshotPipeline(TextureService& textures, CacheList& File2,
@@ -104,8 +134,9 @@ void ScreenshotPipeline::LoadMapScreenshots(const QString& fileName) {
     scan_.format = TextureFormat::None;
     display_.Preview().SetPersistentDrawing(false);
 
-    // A map with a summary file or at least one screenshot file is never scanned again.
-    if (File2.Count() == 0 && !summaryExists) {
+    // A map with a summary file or at least one screenshot file is never scanned again, unless
+    // its files are what a cut-short fill left.
+    if ((File2.Count() == 0 && !summaryExists) || EntryUnfinished(textures_.Folder(), map)) {
         // Phase 2, filling the cache entry.
         FillCacheEntry(PackagePath(display_.PackageFolder(), fileName), map);
     }
@@ -115,79 +146,60 @@ void ScreenshotPipeline::LoadMapScreenshots(const QString& fileName) {
 
 CacheEntryResult ScreenshotPipeline::FillCacheEntry(const QString& packagePath,
                                                     const QString& mapName) {
-    CacheEntryResult result;
-    const CacheFolder& folder = textures_.Folder();
-    display_.SetStatusText(QString::fromLatin1(kScanningText));
-    display_.SetStatusVisible(true);
-    display_.PumpEvents();
-
-    const bool found = ScanPackage(platform::ToFileSystemPath(packagePath), scan_);
-    if (!scan_.error.empty()) {
+    // Each file is flushed as it is staged: a selection writes one entry.
+    CacheEntryWriter entry(textures_.Folder(), mapName, Durability::Flushed);
+    entry.RemoveEarlierFill();
+    CacheEntryResult result = StageCacheEntry(packagePath, entry, scan_, textures_, display_);
+    if (!result.read || !result.failed.isEmpty()) {
         // A package that could not be read leaves no cache file behind: an empty summary file
-        // would hide the map's screenshots for good. The next selection tries again.
-        result.error = QString::fromStdString(scan_.error);
-        File2.SetPattern(ScreenshotSetPattern(mapName));
-        File2.Refresh();
+        // would hide the map's screenshots for good. Nor does a fill that ran out of disk: the
+        // next selection tries again.
+        entry.Discard();
+        result.written.clear();
+    } else if (!entry.Commit(&result.failed)) {
+        result.written.clear();
+    }
+    File2.SetPattern(ScreenshotSetPattern(mapName));
+    File2.Refresh();
+    return result;
+}
+
+CacheEntryResult StageCacheEntry(const QString& packagePath, CacheEntryWriter& entry,
+                                 PackageScan& scan, TextureService& textures, MapDisplay& display) {
+    CacheEntryResult result;
+    display.SetStatusText(QString::fromLatin1(kScanningText));
+    display.SetStatusVisible(true);
+    display.PumpEvents();
+
+    const bool found = ScanPackage(platform::ToFileSystemPath(packagePath), scan);
+    if (!scan.error.empty()) {
+        result.error = QString::fromStdString(scan.error);
         return result;
     }
     result.read = true;
 
-    if (found && (scan_.format == TextureFormat::Dxt1 || scan_.format == TextureFormat::Blocks16)) {
-        for (std::size_t n = 0; n < scan_.offsets.size(); ++n) {
-            const QString name = ScreenshotFileName(mapName, static_cast<int>(n));
-            if (WriteScreenshotDds(scan_, name, scan_.offsets[n], textures_)) {
-                result.written.append(NameOnDisk(folder, name));
-            } else {
-                result.failed.append(name);
-            }
+    const QString& map = entry.MapName();
+    bool whole = true;
+    if (found && (scan.format == TextureFormat::Dxt1 || scan.format == TextureFormat::Blocks16)) {
+        for (std::size_t n = 0; whole && n < scan.offsets.size(); ++n) {
+            const QString name = ScreenshotFileName(map, static_cast<int>(n));
+            whole = WriteScreenshotDds(scan, name, scan.offsets[n], textures, entry);
+            if (!whole) result.failed.append(name);
         }
-    } else if (found && scan_.format == TextureFormat::Rgba32) {
-        FillRawScreenshots(mapName, result);
+    } else if (found && scan.format == TextureFormat::Rgba32) {
+        whole = StageRawScreenshots(scan, entry, textures, display, result);
     }
 
-    File2.SetPattern(ScreenshotSetPattern(mapName));
-    File2.Refresh();
-
-    const QString summaryName = SummaryFileName(mapName);
-    const QByteArray summary = SummaryFileBytes(scan_.summary);
-    if (folder.WriteWhole(summaryName, {reinterpret_cast<const std::uint8_t*>(summary.constData()),
-                                        static_cast<std::size_t>(summary.size())})) {
-        result.written.append(NameOnDisk(folder, summaryName));
-    } else {
-        result.failed.append(summaryName);
+    if (whole) {
+        const QString summaryName = SummaryFileName(map);
+        const QByteArray summary = SummaryFileBytes(scan.summary);
+        if (!entry.Stage(summaryName, {reinterpret_cast<const std::uint8_t*>(summary.constData()),
+                                       static_cast<std::size_t>(summary.size())})) {
+            result.failed.append(summaryName);
+        }
     }
+    if (result.failed.isEmpty()) result.written = entry.StagedNames();
     return result;
-}
-
-void ScreenshotPipeline::FillRawScreenshots(const QString& mapName, CacheEntryResult& result) {
-    const CacheFolder& folder = textures_.Folder();
-    PreviewPicture& picture = display_.Preview();
-    display_.SetStatusText(QString::fromLatin1(kPaintingText));
-    display_.PumpEvents();
-    for (std::size_t n = 0; n < scan_.offsets.size(); ++n) {
-        const int number = static_cast<int>(n);
-        const QString dumpName = RawDumpFileName(mapName, number);
-        const QString bitmapName = PaintedBitmapFileName(mapName, number);
-        if (!WriteRawTexture(scan_, dumpName, scan_.offsets[n], textures_)) {
-            result.failed.append(ScreenshotFileName(mapName, number));
-            continue;
-        }
-        picture.SetPersistentDrawing(true);
-        display_.PumpEvents();
-        textures_.PaintRgbaTexture(dumpName, bitmapName, picture);
-        folder.Remove(dumpName);
-        picture.Refresh();
-        display_.PumpEvents();
-        QString bitmap = bitmapName;
-        if (textures_.BmpToDxt1Dds(bitmap)) {
-            QFile::remove(bitmap);  // the bitmap's cache path
-            // BmpToDxt1Dds names the DXT1 file with "DDS"; it is the same cache entry.
-            result.written.append(NameOnDisk(folder, ScreenshotFileName(mapName, number)));
-        } else {
-            result.failed.append(ScreenshotFileName(mapName, number));
-        }
-    }
-    picture.SetPersistentDrawing(false);
 }
 
 void ScreenshotPipeline::ShowCacheEntry(const QString& mapName) {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "cache/cache_entry.h"
 #include "cache/cache_list.h"
 #include "package/package_scan.h"
 
@@ -71,9 +72,19 @@ QString CounterText(int currentIndex, int count);
 struct CacheEntryResult {
     bool read = false;    // the package could be read; false writes nothing
     QString error;        // why not, when it could not be read
-    QStringList written;  // names of the cache files now holding the entry, summary last
-    QStringList failed;   // names of cache files that could not be written whole
+    QStringList written;  // names of the entry's files, summary last: staged, then in place
+    QStringList failed;   // names of files that could not be written whole: the entry is not
+                          // in the cache then, nor anything the fill wrote
 };
+
+// Phase 2 up to the moves into place, callable without a window: shows the scanning text, scans
+// the package at `packagePath` into `scan` and stages the files of `entry`: the screenshots in
+// order (raw ones painted into the display's preview on the way, their dumps and bitmaps deleted
+// again), then the summary file. Stops at the first file that cannot be written; the caller then
+// discards the entry. A package that cannot be read stages nothing. What the folder held of the
+// entry before is the caller's to remove (CacheEntryWriter::RemoveEarlierFill).
+CacheEntryResult StageCacheEntry(const QString& packagePath, CacheEntryWriter& entry,
+                                 PackageScan& scan, TextureService& textures, MapDisplay& display);
 
 class ScreenshotPipeline {
   public:
@@ -87,11 +98,12 @@ class ScreenshotPipeline {
     // shorter than four characters names no map: nothing happens.
     void LoadMapScreenshots(const QString& fileName);
 
-    // Phase 2 alone: shows the scanning text, scans the package at `packagePath` and writes the
-    // cache entry of `mapName` (screenshots, then the summary file; raw screenshots are painted
-    // into the display's preview on the way), then refreshes File2 with the map's screenshot
-    // set. Does not look at what the cache already holds. A file that could not be written
-    // whole is left out of the cache and named in `failed`.
+    // Phase 2 alone: removes what the cache holds of the entry of `mapName` (an earlier fill cut
+    // short, or nothing), scans the package at `packagePath` and writes the entry whole or not at
+    // all: screenshots and summary file staged, each flushed, then moved into place, the summary
+    // file last (raw screenshots are painted into the display's preview on the way). Then
+    // refreshes File2 with the map's screenshot set. When a file cannot be written whole, it is
+    // named in `failed` and nothing of the fill stays in the cache, so the next call tries again.
     CacheEntryResult FillCacheEntry(const QString& packagePath, const QString& mapName);
 
     // TextureOffsets and TextureFormat of the last scan (the hidden List1 of the window).
@@ -99,8 +111,6 @@ class ScreenshotPipeline {
     void ClearTextureOffsets() { scan_.offsets.clear(); }
 
   private:
-    // Phase 2 for 4-bytes-per-pixel screenshots: dump, paint, re-encode, one after the other.
-    void FillRawScreenshots(const QString& mapName, CacheEntryResult& result);
     // Phase 3: the summary, then the first screenshot of File2 or the no-picture state.
     void ShowCacheEntry(const QString& mapName);
     void ShowNoPicture();

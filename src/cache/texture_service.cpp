@@ -148,21 +148,35 @@ void TextureService::ReleaseDirect3D() {
 QString TextureService::ConvertTexture(const QString& source, const QString& destination, int width,
                                        int height, int mipLevels, int pixelFormat, int /*filter*/,
                                        int /*mipFilter*/) {
-    const QString openError = QString::fromLatin1(kErrorOpenTexture);
-    if (!codec_) return openError;
-    if (pixelFormat != kPixelFormatDxt1 && pixelFormat != kPixelFormatR8G8B8) return openError;
+    std::vector<std::uint8_t> bytes;
+    if (!ConvertTextureToBytes(source, width, height, mipLevels, pixelFormat, bytes)) {
+        return QString::fromLatin1(kErrorOpenTexture);
+    }
+    // Bitmaps are read once and deleted right after.
+    const Durability durability =
+        pixelFormat == kPixelFormatDxt1 ? Durability::Flushed : Durability::Transient;
+    return WriteFileAtomically(destination, bytes, durability)
+               ? destination
+               : QString::fromLatin1(kErrorSaveTexture);
+}
+
+bool TextureService::ConvertTextureToBytes(const QString& source, int width, int height,
+                                           int mipLevels, int pixelFormat,
+                                           std::vector<std::uint8_t>& out) {
+    if (!codec_) return false;
+    if (pixelFormat != kPixelFormatDxt1 && pixelFormat != kPixelFormatR8G8B8) return false;
     if (width < 0 || height < 0 || width > int{kMaxTextureDimension} ||
         height > int{kMaxTextureDimension}) {
-        return openError;
+        return false;
     }
 
     // Load the source into the texture.
     Codec& codec = *codec_;
-    if (!ReadWholeFile(source, codec.source)) return openError;
+    if (!ReadWholeFile(source, codec.source)) return false;
     const bool decoded = StartsWithDdsMagic(codec.source)
                              ? DecodeDdsTexture(codec.source, codec.image)
                              : DecodeBitmapTexture(codec.source, codec.image);
-    if (!decoded) return openError;
+    if (!decoded) return false;
     const std::uint32_t targetWidth =
         width != 0 ? static_cast<std::uint32_t>(width) : codec.image.width;
     const std::uint32_t targetHeight =
@@ -171,17 +185,15 @@ QString TextureService::ConvertTexture(const QString& source, const QString& des
         codec.image = Resample(codec.image, targetWidth, targetHeight);
     }
 
-    // Save it.
-    bool saved;
+    // The file's bytes.
     if (pixelFormat == kPixelFormatDxt1) {
         const int fullChain = FullMipCount(codec.image.width, codec.image.height);
         const int levels = mipLevels <= 0 ? fullChain : std::min(mipLevels, fullChain);
-        saved = WriteFileAtomically(destination, EncodeDxt1Dds(codec.image, levels));
+        out = EncodeDxt1Dds(codec.image, levels);
     } else {
-        // Bitmaps are read once and deleted right after.
-        saved = WriteFileAtomically(destination, EncodeBmp24(codec.image), Durability::Transient);
+        out = EncodeBmp24(codec.image);
     }
-    return saved ? destination : QString::fromLatin1(kErrorSaveTexture);
+    return true;
 }
 
 bool TextureService::ConvertInCache(QString& name, const char* extension, int pixelFormat) {

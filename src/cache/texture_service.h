@@ -62,6 +62,11 @@ class TextureService {
     QString ConvertTexture(const QString& source, const QString& destination, int width, int height,
                            int mipLevels, int pixelFormat, int filter, int mipFilter);
 
+    // ConvertTexture without the save: the bytes it would write to its destination, in `out`.
+    // False where ConvertTexture answers "Error Open texture".
+    bool ConvertTextureToBytes(const QString& source, int width, int height, int mipLevels,
+                               int pixelFormat, std::vector<std::uint8_t>& out);
+
     // Converts the cached DDS file `name` to the 24-bit bitmap of that name with its last three
     // characters replaced by "BMP". `name` becomes the cache path of the source, whatever the
     // outcome. True unless the conversion reported an error.

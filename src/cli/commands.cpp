@@ -8,12 +8,7 @@
 #include <cstdio>
 
 #include "cache/atomic_file.h"
-#include "cache/cache_list.h"
-#include "cache/cache_names.h"
 #include "cache/export.h"
-#include "cache/offscreen_display.h"
-#include "cache/screenshot_pipeline.h"
-#include "cache/texture_service.h"
 #include "cli/scan_report.h"
 #include "package/package_scan.h"
 #include "platform/files.h"
@@ -98,50 +93,6 @@ int Export(const std::filesystem::path& outDir, const std::vector<std::string>& 
         }
         written.push_back(jsonName);
         print(WrittenReport(file, written));
-    }
-    return status;
-}
-
-int Cache(const std::filesystem::path& cacheDir, const std::vector<std::string>& files,
-          const PrintLine& print) {
-    if (!MakeFolder(cacheDir)) return 1;
-    const QString folder = platform::FromFileSystemPath(cacheDir);
-    TextureService textures{CacheFolder(folder)};
-    textures.InitDirect3D();
-    CacheList File2;
-    File2.SetFolder(folder);
-    OffscreenDisplay display;
-    ScreenshotPipeline pipeline(textures, File2, display);
-
-    int status = 0;
-    for (const std::string& file : files) {
-        const QString path = platform::FromFileSystemPath(std::filesystem::path(file));
-        const QString fileName = QFileInfo(path).fileName();
-        if (fileName.size() < 4) {
-            print(ErrorReport(file, "not a package file name"));
-            status = 1;
-            continue;
-        }
-        // A map with a summary file or a screenshot file is never scanned again.
-        const QString map = maplens::MapName(fileName);
-        if (!textures.Folder().List(SummaryFilePattern(map)).isEmpty() ||
-            !textures.Folder().List(ScreenshotSetPattern(map)).isEmpty()) {
-            print("{\"file\": " + JsonString(file) + ", \"cached\": true}");
-            continue;
-        }
-        const CacheEntryResult result = pipeline.FillCacheEntry(path, map);
-        if (!result.read) {
-            print(ErrorReport(file, result.error.toStdString()));
-            status = 1;
-        } else if (!result.failed.isEmpty()) {
-            print(ErrorReport(file, "cannot be written: " +
-                                        result.failed.join(QStringLiteral(", ")).toStdString()));
-            status = 1;
-        } else {
-            std::vector<std::string> written;
-            for (const QString& name : result.written) written.push_back(name.toStdString());
-            print(WrittenReport(file, written));
-        }
     }
     return status;
 }

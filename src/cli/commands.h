@@ -18,8 +18,11 @@ int Info(const std::vector<std::string>& files, const PrintLine& print);
 int Export(const std::filesystem::path& outDir, const std::vector<std::string>& files,
            const PrintLine& print);
 
-// cache --dir FOLDER FILE...: each package's cache entry, as the program's pipeline writes it.
-// A package whose entry exists (a summary file or a screenshot of its set) is skipped.
+// cache --dir FOLDER FILE...: each package's cache entry, as the program's pipeline writes it,
+// whole or not at all. A package whose entry exists (a summary file or a screenshot of its set,
+// and no fill of it cut short) is skipped, and what an interrupted fill left beside it removed.
+// Entries are staged on every core and moved into place in batches, one flush of the disk for
+// each; the reports come in the order of `files`.
 int Cache(const std::filesystem::path& cacheDir, const std::vector<std::string>& files,
           const PrintLine& print);
 

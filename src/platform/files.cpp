@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -41,6 +43,19 @@ QStringList RegularFileNames(const QString& folder) {
         }
     }
     return names;
+}
+
+QString SpelledAsListed(const QString& path) {
+    WIN32_FIND_DATAW found;
+    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    // A pattern would match other names: a name with wildcards is taken as it is.
+    if (name.find_first_of(L"*?") != std::wstring::npos) return path;
+    const HANDLE search = ::FindFirstFileW(name.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return path;
+    ::FindClose(search);
+    const QString listed = QString::fromWCharArray(found.cFileName);
+    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return path.left(slash + 1) + listed;
 }
 
 FileHandle CreateNewFile(const QString& path, bool* exists) {
@@ -94,6 +109,27 @@ void RemoveFile(const QString& path) {
     ::_wremove(path.toStdWString().c_str());
 }
 
+bool SyncFiles(const QString&, const QStringList& paths) {
+    // Flushing a whole volume needs an administrator; each file is flushed instead.
+    bool synced = true;
+    for (const QString& path : paths) {
+        const FileHandle file = ::_wopen(path.toStdWString().c_str(), _O_WRONLY | _O_BINARY);
+        if (file < 0) {
+            synced = false;
+            continue;
+        }
+        synced = ::_commit(file) == 0 && synced;
+        synced = ::_close(file) == 0 && synced;
+    }
+    return synced;
+}
+
+bool SyncFolder(const QString&) {
+    // NTFS writes its changes to names into its log in the order they were made, and a power
+    // loss keeps a prefix of that log: a move is never kept without the moves before it.
+    return true;
+}
+
 #else
 
 std::filesystem::path ToFileSystemPath(const QString& path) {
@@ -121,6 +157,10 @@ QStringList RegularFileNames(const QString& folder) {
     }
     ::closedir(dir);
     return names;
+}
+
+QString SpelledAsListed(const QString& path) {
+    return path;
 }
 
 FileHandle CreateNewFile(const QString& path, bool* exists) {
@@ -175,6 +215,11 @@ void RemoveFile(const QString& path) {
 
 namespace {
 
+// The folder opened for a flush; -1 when it cannot be.
+int OpenFolder(const QString& folder) {
+    return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 // A file without any write permission is one the user made read-only: it stays so also for a
 // user whom the system would let write anyway (the administrator).
 bool MayWriteExisting(const std::filesystem::path& path) {
@@ -184,6 +229,40 @@ bool MayWriteExisting(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+bool SyncFiles(const QString& folder, const QStringList& paths) {
+#ifdef __linux__
+    // One flush of the file system that holds the folder: the files' data and their names.
+    (void)paths;
+    const int dir = OpenFolder(folder);
+    if (dir < 0) return false;
+    const bool synced = ::syncfs(dir) == 0;
+    ::close(dir);
+    return synced;
+#else
+    // No flush of one file system alone: each file, then the folder for their names.
+    bool synced = true;
+    for (const QString& path : paths) {
+        const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (file < 0) {
+            synced = false;
+            continue;
+        }
+        synced = ::fsync(file) == 0 && synced;
+        ::close(file);
+    }
+    return SyncFolder(folder) && synced;
+#endif
+}
+
+bool SyncFolder(const QString& folder) {
+    const int dir = OpenFolder(folder);
+    if (dir < 0) return false;
+    // Some file systems flush no folder and say so (EINVAL): their names need no flush of ours.
+    const bool synced = ::fsync(dir) == 0 || errno == EINVAL;
+    ::close(dir);
+    return synced;
+}
 
 #endif
 
@@ -208,7 +287,7 @@ bool ResolveWriteTarget(const QString& path, QString* target) {
     }
 }
 
-bool ReplaceFile(const QString& from, const QString& to) {
+bool RenameOver(const QString& from, const QString& to) {
     std::error_code error;
     std::filesystem::rename(ToFileSystemPath(from), ToFileSystemPath(to), error);
     return !error;

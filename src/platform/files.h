@@ -20,6 +20,10 @@ QString FromFileSystemPath(const std::filesystem::path& path);
 // listing already tells its type.
 QStringList RegularFileNames(const QString& folder);
 
+// `path` with its last part spelled as the folder lists it, where a name also finds the file in
+// other letter case (Windows); `path` itself elsewhere, or when nothing is there.
+QString SpelledAsListed(const QString& path);
+
 // The file that a write replacing `path` must replace: the file a symbolic link at `path` leads
 // to (through a chain of links, each relative to its own folder), else `path` itself; the file
 // need not exist. False when that file exists and may not be written (a read-only file, or no
@@ -45,9 +49,18 @@ bool SyncFile(FileHandle file);
 bool CloseFile(FileHandle file);
 // Gives `file` the permissions of the existing file `model`; nothing when there is none.
 void CopyPermissions(FileHandle file, const QString& model);
-// Renames `from` over `to`, replacing it in one step.
-bool ReplaceFile(const QString& from, const QString& to);
+// Renames `from` over `to`, replacing it in one step. (Not named ReplaceFile: windows.h makes
+// that name a macro.)
+bool RenameOver(const QString& from, const QString& to);
 // Deletes the file `path`, ignoring every failure.
 void RemoveFile(const QString& path);
+
+// Waits until the data of the files `paths` (all in `folder`, written and closed) is on the disk:
+// with one flush of the folder's whole file system where the system offers one, so that a batch
+// of files costs one wait instead of one each; else file by file. False when any flush failed.
+bool SyncFiles(const QString& folder, const QStringList& paths);
+// Waits until the names made, moved and deleted in `folder` so far are on the disk, so that a
+// power loss keeps every move made before the call whenever it keeps one made after it.
+bool SyncFolder(const QString& folder);
 
 }  // namespace maplens::platform

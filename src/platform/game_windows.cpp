@@ -2,7 +2,11 @@
 #include <windows.h>
 
 #include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "platform/game.h"
@@ -14,6 +18,21 @@ namespace {
 constexpr std::array<const char*, 4> kGameKeys = {"Software", "Unreal Technology", "Installed Apps",
                                                   "UT2003"};
 constexpr char kFolderValue[] = "Folder";
+
+// The data as reported, terminator included, one character per byte of the ANSI code page. Qt's
+// conversion drops a NUL at the end, so the text between NULs is converted and the NULs kept.
+QString FromAnsi(const char* data, std::size_t size) {
+    QString text;
+    const char* const end = data + size;
+    while (data < end) {
+        const char* const nul = std::find(data, end, '\0');
+        text += QString::fromLocal8Bit(data, static_cast<qsizetype>(nul - data));
+        if (nul == end) break;
+        text += QChar(u'\0');
+        data = nul + 1;
+    }
+    return text;
+}
 
 // Reads the entry in one view of the registry. The result of each open is not examined: a
 // missing key leaves its handle empty, and every later call on it fails.
@@ -34,8 +53,7 @@ QString ReadFolderInView(REGSAM view) {
         std::vector<char> data(size);
         if (RegQueryValueExA(keys[3], kFolderValue, nullptr, nullptr,
                              reinterpret_cast<BYTE*>(data.data()), &size) == ERROR_SUCCESS) {
-            // The data as reported, terminator included, in the ANSI code page.
-            folder = QString::fromLocal8Bit(data.data(), static_cast<qsizetype>(size));
+            folder = FromAnsi(data.data(), std::min<std::size_t>(size, data.size()));
         }
     }
 
@@ -55,23 +73,30 @@ QString ReadGameFolder() {
     return folder;
 }
 
+// Paths are the same on both sides; the game is given them with the system's separators.
 QString GamePathToLocal(const QString& gamePath) {
-    return gamePath;
+    return QDir::toNativeSeparators(gamePath);
 }
 
 QString LocalPathToGame(const QString& localPath) {
-    return localPath;
+    return QDir::toNativeSeparators(localPath);
 }
 
+// The program is named apart from the line, so that a path with blanks, which the line carries
+// without quotation marks, cannot start another program ("C:\Program.exe" for "C:\Program
+// Files\..."); the line reaches the game exactly as built. The game starts in its own folder.
 StartResult StartGame(const QString& executable, const QString& arguments) {
+    const std::wstring program = QDir::toNativeSeparators(executable).toStdWString();
     std::wstring line = (executable + QLatin1Char(' ') + arguments).toStdWString();
+    const std::wstring folder =
+        QDir::toNativeSeparators(QFileInfo(executable).absolutePath()).toStdWString();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.c_str(), &startup, &process)) {
         return {false, QStringLiteral("The game could not be started: %1").arg(executable)};
     }
     CloseHandle(process.hThread);

@@ -1,10 +1,6 @@
 #include "cache/cache_commands.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -14,11 +10,13 @@
 #include <ostream>
 #include <utility>
 
+#include "cache/atomic_file.h"
 #include "cache/cache_names.h"
 #include "cache/preview_picture.h"
 #include "cache/screenshot_pipeline.h"
 #include "cache/texture_service.h"
 #include "support/package_builder.h"
+#include "support/undeletable_file.h"
 
 namespace maplens {
 
@@ -397,30 +395,18 @@ TEST_F(CacheCommandsTest, EmptyCacheAnsweredYesDeletesEveryFileAndClearsTheMap) 
     }
 }
 
-// A file that cannot be deleted (made immutable) does not stop the files after it.
+// A file that cannot be deleted does not stop the files after it.
 TEST_F(CacheCommandsTest, EmptyCacheGoesOnPastAFileThatCannotBeDeleted) {
     for (const char* name : {"a_0.dds", "b_0.dds", "b.inf", "c_0.bmp"})
         WriteCacheFile(QString::fromLatin1(name), 100);
-    const QByteArray stuck = QFile::encodeName(QDir(cache_).filePath(QStringLiteral("a_0.dds")));
-    const int fd = ::open(stuck.constData(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    int flags = 0;
-    bool immutable = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (immutable) {
-        flags |= FS_IMMUTABLE_FL;
-        immutable = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    {
+        testing::UndeletableFile stuck;
+        if (!stuck.Hold(QDir(cache_).filePath(QStringLiteral("a_0.dds")))) {
+            GTEST_SKIP() << "the file system or the user cannot keep a file from being deleted";
+        }
+        window_.answers = {true};
+        commands_.EmptyCache();
     }
-    if (!immutable) {
-        ::close(fd);
-        GTEST_SKIP() << "the file system or the user cannot make a file immutable";
-    }
-    window_.answers = {true};
-
-    commands_.EmptyCache();
-
-    flags &= ~FS_IMMUTABLE_FL;
-    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    ::close(fd);
     EXPECT_EQ(CacheFiles(), QStringList({"a_0.dds"}));
     EXPECT_EQ(window_.selected, QString());
 }
@@ -458,6 +444,24 @@ TEST_F(CacheCommandsTest, RebuildScansTheSelectedPackageAgain) {
               window_.log.indexOf(QStringLiteral("disabled")) - 1);
     EXPECT_TRUE(window_.windowEnabled);
     EXPECT_EQ(window_.pointer, Pointer::Arrow);
+}
+
+// A kill while the old entry is deleted must not leave a part of it that counts as the entry: the
+// entry reads as unfinished before the first file goes.
+TEST_F(CacheCommandsTest, RebuildMarksTheEntryUnfinishedBeforeItDeletes) {
+    SelectNewMap(QStringLiteral("DM-Foo.ut2"), 2);
+    QStringList filesWhenMarked;
+    {
+        const ScopedWriteFault observe([&](const QString& path) {
+            if (path.endsWith(QLatin1String("DM-Foo.inf.part")) && filesWhenMarked.isEmpty()) {
+                filesWhenMarked = CacheFiles();
+            }
+            return WriteFault{};
+        });
+        commands_.RebuildMapEntry();
+    }
+    EXPECT_EQ(filesWhenMarked, QStringList({"DM-Foo.inf", "DM-Foo_0.dds", "DM-Foo_1.dds"}));
+    EXPECT_EQ(CacheFiles(), QStringList({"DM-Foo.inf", "DM-Foo_0.dds", "DM-Foo_1.dds"}));
 }
 
 TEST_F(CacheCommandsTest, RebuildWithoutASelectedMapDoesNothing) {

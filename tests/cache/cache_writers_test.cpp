@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "cache/block_codec.h"
+#include "cache/cache_entry.h"
 #include "cache/dds_format.h"
 #include "cache/test_images.h"
 #include "cache/texture_service.h"
@@ -56,6 +57,12 @@ class CacheWritersTest : public ::testing::Test {
         scan_.format = TextureFormat::Blocks16;
         scan_.offsets = {top_};
     }
+    // Stages the screenshot `name` of an entry as the pipeline does.
+    bool Stage(const char* name, std::size_t offset) {
+        CacheEntryWriter entry(CacheFolder(dir_.path()), QStringLiteral("DM-Foo"),
+                               Durability::Transient);
+        return WriteScreenshotDds(scan_, QLatin1String(name), offset, service_, entry);
+    }
     QString Path(const char* name) const { return QDir(dir_.path()).filePath(QLatin1String(name)); }
     QStringList Files() const { return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden); }
 
@@ -68,12 +75,13 @@ class CacheWritersTest : public ::testing::Test {
 
 TEST_F(CacheWritersTest, Dxt1ScreenshotIsHeaderAndChainAsFound) {
     Scan(TextureKind::Dxt1, TextureFormat::Dxt1);
-    WriteScreenshotDds(scan_, QStringLiteral("DM-Foo_0.dds"), top_, service_);
-    const QByteArray file = ReadFileBytes(Path("DM-Foo_0.dds"));
+    EXPECT_TRUE(Stage("DM-Foo_0.dds", top_));
+    // Staged: the file's name is the entry's once every file of the entry is written.
+    const QByteArray file = ReadFileBytes(Path("DM-Foo_0.dds.part"));
     ASSERT_EQ(file.size(), 87528);
     EXPECT_EQ(file.left(128), Header(BlockFormat::Dxt1));
     EXPECT_EQ(file.mid(128), Slice(scan_, top_, 87400));
-    EXPECT_EQ(Files(), QStringList({"DM-Foo_0.dds"}));
+    EXPECT_EQ(Files(), QStringList({"DM-Foo_0.dds.part"}));
 }
 
 TEST_F(CacheWritersTest, DataCutShortKeepsTheHeader) {
@@ -97,15 +105,15 @@ TEST_F(CacheWritersTest, DataCutShortKeepsTheHeader) {
         SCOPED_TRACE(c.name);
         Scan(c.kind, c.format);
         const std::size_t offset = scan_.data.size() - c.fromEnd;
-        WriteScreenshotDds(scan_, QStringLiteral("x_0.dds"), offset, service_);
-        const QByteArray file = ReadFileBytes(Path("x_0.dds"));
+        EXPECT_TRUE(Stage("x_0.dds", offset));
+        const QByteArray file = ReadFileBytes(Path("x_0.dds.part"));
         ASSERT_EQ(file.size(), qsizetype(128 + c.fromEnd));
         EXPECT_EQ(file.left(128), Header(c.block));
         EXPECT_EQ(file.mid(128), Slice(scan_, offset, c.fromEnd));
     }
     // An offset past the end of the data copies nothing.
-    WriteScreenshotDds(scan_, QStringLiteral("y_0.dds"), scan_.data.size() + 5, service_);
-    EXPECT_EQ(ReadFileBytes(Path("y_0.dds")).size(), 128);
+    EXPECT_TRUE(Stage("y_0.dds", scan_.data.size() + 5));
+    EXPECT_EQ(ReadFileBytes(Path("y_0.dds.part")).size(), 128);
 }
 
 TEST_F(CacheWritersTest, SixteenByteBlocksAreReencodedToOneDxt1File) {
@@ -117,11 +125,10 @@ TEST_F(CacheWritersTest, SixteenByteBlocksAreReencodedToOneDxt1File) {
     for (const auto& encoder : encoders) {
         SCOPED_TRACE(encoder.name);
         ScanEncoded(encoder.flags);
-        WriteScreenshotDds(scan_, QStringLiteral("DM-Foo_0.dds"), top_, service_);
-        // No DXT3 file, no bitmap: the one DXT1 file under the caller's name.
-        ASSERT_EQ(Files().size(), 1);
-        EXPECT_EQ(Files().front().compare(QStringLiteral("DM-Foo_0.DDS"), Qt::CaseInsensitive), 0);
-        const QByteArray file = ReadFileBytes(QDir(dir_.path()).filePath(Files().front()));
+        EXPECT_TRUE(Stage("DM-Foo_0.dds", top_));
+        // No bitmap, and no DXT3 file under any name: the DXT1 file staged for the caller's name.
+        ASSERT_EQ(Files(), QStringList({"DM-Foo_0.dds.part"}));
+        const QByteArray file = ReadFileBytes(Path("DM-Foo_0.dds.part"));
         ASSERT_EQ(file.size(), 87528);
         EXPECT_EQ(file.left(128), Header(BlockFormat::Dxt1));
 
@@ -140,9 +147,9 @@ TEST_F(CacheWritersTest, SixteenByteBlocksAreReencodedToOneDxt1File) {
 
 TEST_F(CacheWritersTest, SixteenByteBlocksStayWhenNoBitmapIsMade) {
     Scan(TextureKind::Blocks16, TextureFormat::Blocks16);  // codec context not initialised
-    WriteScreenshotDds(scan_, QStringLiteral("DM-Foo_0.dds"), top_, service_);
-    EXPECT_EQ(Files(), QStringList({"DM-Foo_0.dds"}));
-    const QByteArray file = ReadFileBytes(Path("DM-Foo_0.dds"));
+    EXPECT_TRUE(Stage("DM-Foo_0.dds", top_));
+    EXPECT_EQ(Files(), QStringList({"DM-Foo_0.dds.part"}));
+    const QByteArray file = ReadFileBytes(Path("DM-Foo_0.dds.part"));
     ASSERT_EQ(file.size(), 174928);
     EXPECT_EQ(file.left(128), Header(BlockFormat::Dxt3));
     EXPECT_EQ(file.mid(128), Slice(scan_, top_, 174800));
@@ -152,7 +159,7 @@ TEST_F(CacheWritersTest, OtherFormatsWriteNoScreenshot) {
     ASSERT_TRUE(service_.InitDirect3D());
     for (const TextureFormat format : {TextureFormat::None, TextureFormat::Rgba32}) {
         Scan(TextureKind::Rgba32, format);
-        WriteScreenshotDds(scan_, QStringLiteral("DM-Foo_0.dds"), top_, service_);
+        EXPECT_FALSE(Stage("DM-Foo_0.dds", top_));
         EXPECT_TRUE(Files().isEmpty());
     }
 }

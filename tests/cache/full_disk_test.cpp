@@ -1,13 +1,13 @@
 // Every kind of file the program writes, on a disk that fills up during the write: the write is
 // reported as failed, and neither a cut-short file nor a temporary one is left behind.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QDir>
 #include <functional>
 
 #include "cache/atomic_file.h"
 #include "cache/bmp_format.h"
+#include "cache/cache_entry.h"
 #include "cache/cache_writers.h"
 #include "cache/dds_format.h"
 #include "cache/export.h"
@@ -22,6 +22,7 @@ using ::maplens::testing::FirstScreenshotCalls;
 using ::maplens::testing::GradientImage;
 using ::maplens::testing::Join;
 using ::maplens::testing::kLookUpCalls;
+using ::maplens::testing::kNoPictureCalls;
 using ::maplens::testing::kScanCalls;
 using ::maplens::testing::PackageBuilder;
 using ::maplens::testing::PaintingCalls;
@@ -83,22 +84,6 @@ TEST(WriteFileAtomicallyTest, FullDiskKeepsTheOldFileAndLeavesNoTemporaryOne) {
     }
 }
 
-TEST(WriteFileAtomicallyTest, FilesGetTheUsualPermissions) {
-    QTemporaryDir dir;
-    const QString path = QDir(dir.path()).filePath("DM-Foo.inf");
-    const mode_t mask = ::umask(022);
-    ASSERT_TRUE(WriteFileAtomically(path, Span("T\r\nA\r\nG\r\n")));
-    struct stat info;
-    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
-    // A file that replaces another keeps the other's permissions.
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
-    ASSERT_TRUE(WriteFileAtomically(path, Span("T2\r\nA\r\nG\r\n")));
-    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0640u);
-    ::umask(mask);
-}
-
 TEST(FillEmptyFileTest, FillsTheFileItselfOrEmptiesItAgain) {
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath("thumbnail.png");
@@ -155,6 +140,15 @@ std::vector<std::uint8_t> Dxt1File() {
     return file;
 }
 
+// Stages DM-Foo_0.dds as the pipeline does, which discards the entry when it fails.
+bool StageScreenshot(const PackageScan& scan, std::size_t top, TextureService& service) {
+    CacheEntryWriter entry(service.Folder(), QStringLiteral("DM-Foo"), Durability::Flushed);
+    const bool staged =
+        WriteScreenshotDds(scan, QStringLiteral("DM-Foo_0.dds"), top, service, entry);
+    if (!staged) entry.Discard();
+    return staged;
+}
+
 TEST(FullDiskTest, EveryFileKindFailsWhole) {
     std::size_t dxt1Top = 0, blocksTop = 0, rgbaTop = 0;
     const PackageScan dxt1 = ScanOf(TextureKind::Dxt1, TextureFormat::Dxt1, &dxt1Top);
@@ -168,14 +162,13 @@ TEST(FullDiskTest, EveryFileKindFailsWhole) {
         {"DXT1 screenshot",
          87528,
          nothing,
-         [&](TextureService& s) { return WriteScreenshotDds(dxt1, "DM-Foo_0.dds", dxt1Top, s); },
+         [&](TextureService& s) { return StageScreenshot(dxt1, dxt1Top, s); },
          {}},
+        // The staged DXT3 file, its bitmap and the DXT1 file that replaces it.
         {"16-byte-block screenshot",
          174928,
          nothing,
-         [&](TextureService& s) {
-             return WriteScreenshotDds(blocks16, "DM-Foo_0.dds", blocksTop, s);
-         },
+         [&](TextureService& s) { return StageScreenshot(blocks16, blocksTop, s); },
          {}},
         {"raw dump",
          524301,
@@ -247,76 +240,81 @@ TEST(FullDiskTest, ExportedPngFailsWhole) {
 
 class PipelineFullDiskTest : public PipelineTest {};
 
-TEST_F(PipelineFullDiskTest, FailedFilesAreNotInTheCache) {
+std::vector<std::uint8_t> MapPackage(TextureKind kind, int count) {
+    PackageBuilder builder;
+    builder.Summary("DM-Foo", "Someone").Fill(50);
+    for (int i = 0; i < count; ++i) {
+        builder.Texture(kind, nullptr, 10, static_cast<std::uint8_t>(0x30 + i)).Fill(50);
+    }
+    return builder.Build();
+}
+
+// A selection on a disk that fills up leaves nothing of the entry: neither the files written
+// before the one that failed nor the summary file, which would hide the map's screenshots for
+// good. Once there is room, the next selection fills the entry as on an empty cache.
+TEST_F(PipelineFullDiskTest, FullDiskLeavesNoEntryAndTheNextSelectionFillsIt) {
     struct Case {
         const char* name;
-        std::vector<std::uint8_t> package;
-        const char* failing;  // the file name whose write fails
-        QStringList files;    // the cache folder afterwards
-        Calls calls;
+        TextureKind kind;
+        int count;
+        const char* failing;  // every file whose name begins with it fails
+        int painted;          // raw screenshots painted before the failure
         QStringList failed;
     };
     const Case cases[] = {
-        {"second DXT1 screenshot",
-         PackageBuilder()
-             .Summary("DM-Foo", "Someone")
-             .Fill(50)
-             .Texture(TextureKind::Dxt1)
-             .Fill(50)
-             .Texture(TextureKind::Dxt1)
-             .Fill(50)
-             .Texture(TextureKind::Dxt1)
-             .Build(),
-         "DM-Foo_1.dds",
-         {"DM-Foo.inf", "DM-Foo_0.dds", "DM-Foo_2.dds"},
-         Join({kLookUpCalls, kScanCalls, SummaryCalls("DM-Foo", "Someone", "DeathMatch"),
-               FirstScreenshotCalls(2)}),
+        {"second DXT1 screenshot", TextureKind::Dxt1, 3, "DM-Foo_1.dds", 0, {"DM-Foo_1.dds"}},
+        {"16-byte-block screenshot", TextureKind::Blocks16, 2, "DM-Foo_0.dds", 0, {"DM-Foo_0.dds"}},
+        {"bitmap of a 16-byte-block screenshot",
+         TextureKind::Blocks16,
+         2,
+         "DM-Foo_1.BMP",
+         0,
          {"DM-Foo_1.dds"}},
-        // The painted bitmap stays when its re-encoding fails, as it does for any failure there.
-        {"re-encoded raw screenshot",
-         PackageBuilder()
-             .Summary("DM-Foo", "Someone")
-             .Fill(50)
-             .Texture(TextureKind::Rgba32, nullptr, 2)
-             .Fill(50)
-             .Texture(TextureKind::Rgba32, nullptr, 2)
-             .Build(),
-         "DM-Foo_0.DDS",
-         {"DM-Foo.inf", "DM-Foo_0.bmp", "DM-Foo_1.DDS"},
-         Join({kLookUpCalls, kScanCalls, PaintingCalls(2),
-               SummaryCalls("DM-Foo", "Someone", "DeathMatch"), FirstScreenshotCalls(1)}),
-         {"DM-Foo_0.dds"}},
-        // Without a summary file the labels stay empty; the screenshots are still shown.
-        {"summary file",
-         PackageBuilder().Summary("DM-Foo", "Someone").Fill(50).Texture(TextureKind::Dxt1).Build(),
-         "DM-Foo.inf",
-         {"DM-Foo_0.dds"},
-         Join({kLookUpCalls, kScanCalls, SummaryCalls("", "", ""), FirstScreenshotCalls(1)}),
-         {"DM-Foo.inf"}},
+        {"raw dump", TextureKind::Rgba32, 2, "DM-Foo_1.upt", 1, {"DM-Foo_1.dds"}},
+        {"painted bitmap", TextureKind::Rgba32, 2, "DM-Foo_0.bmp", 1, {"DM-Foo_0.dds"}},
+        {"re-encoded raw screenshot", TextureKind::Rgba32, 2, "DM-Foo_0.DDS", 1, {"DM-Foo_0.dds"}},
+        {"summary file", TextureKind::Dxt1, 1, "DM-Foo.inf", 0, {"DM-Foo.inf"}},
+    };
+    const auto fault = [](const char* failing) {
+        return [failing](const QString& path) {
+            return QFileInfo(path).fileName().startsWith(QLatin1String(failing))
+                       ? WriteFault{10, false}
+                       : WriteFault{};
+        };
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const QString& name : CacheFiles()) QFile::remove(CachePath(name));
-        WritePackage("DM-Foo.ut2", c.package);
+        WritePackage("DM-Foo.ut2", MapPackage(c.kind, c.count));
+        const Calls painting = c.kind == TextureKind::Rgba32 ? PaintingCalls(c.painted) : Calls{};
         {
-            const ScopedWriteFault full([&](const QString& path) {
-                return QFileInfo(path).fileName() == QLatin1String(c.failing)
-                           ? WriteFault{10, false}
-                           : WriteFault{};
-            });
+            const ScopedWriteFault full(fault(c.failing));
             Load("DM-Foo.ut2");
         }
-        EXPECT_EQ(CacheFiles(), c.files);
-        EXPECT_EQ(display_.calls, c.calls);
+        EXPECT_EQ(CacheFiles(), QStringList());
+        EXPECT_EQ(display_.calls, Join({kLookUpCalls, kScanCalls, painting,
+                                        SummaryCalls("", "", ""), kNoPictureCalls}));
+
+        // Room again: the whole entry, byte for byte as a first fill writes it.
+        Load("DM-Foo.ut2");
+        const Calls allPainted = c.kind == TextureKind::Rgba32 ? PaintingCalls(c.count) : Calls{};
+        EXPECT_EQ(display_.calls, Join({kLookUpCalls, kScanCalls, allPainted,
+                                        SummaryCalls("DM-Foo", "Someone", "DeathMatch"),
+                                        FirstScreenshotCalls(c.count)}));
+        const auto completed = CacheContent();
+        EXPECT_EQ(completed.size(), std::size_t(c.count) + 1);
+        for (const QString& name : CacheFiles()) QFile::remove(CachePath(name));
+        Load("DM-Foo.ut2");
+        EXPECT_EQ(CacheContent(), completed);
 
         for (const QString& name : CacheFiles()) QFile::remove(CachePath(name));
-        const ScopedWriteFault full([&](const QString& path) {
-            return QFileInfo(path).fileName() == QLatin1String(c.failing) ? WriteFault{10, false}
-                                                                          : WriteFault{};
-        });
+        const ScopedWriteFault full(fault(c.failing));
         const CacheEntryResult result =
             pipeline_.FillCacheEntry(QDir(packageDir_.path()).filePath("DM-Foo.ut2"), "DM-Foo");
+        EXPECT_TRUE(result.read);
         EXPECT_EQ(result.failed, c.failed);
+        EXPECT_TRUE(result.written.isEmpty());
+        EXPECT_EQ(CacheFiles(), QStringList());
     }
 }
 

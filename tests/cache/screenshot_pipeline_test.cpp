@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "cache/block_codec.h"
+#include "cache/cache_entry.h"
 #include "cache/cache_names.h"
 #include "cache/cache_writers.h"
 #include "cache/dds_format.h"
@@ -112,7 +115,10 @@ class ScreenshotPipelineTest : public PipelineTest {
                 QString bitmap = PaintedBitmapFileName(map, number);
                 service.BmpToDxt1Dds(bitmap);
             } else {
-                WriteScreenshotDds(scan, ScreenshotFileName(map, number), scan.offsets[n], service);
+                const QString name = ScreenshotFileName(map, number);
+                CacheEntryWriter entry(CacheFolder(dir.path()), map, Durability::Transient);
+                WriteScreenshotDds(scan, name, scan.offsets[n], service, entry);
+                QFile::rename(entry.StagedPath(name), QDir(dir.path()).filePath(name));
             }
         }
         std::map<QString, QByteArray> files;
@@ -198,6 +204,66 @@ TEST_F(ScreenshotPipelineTest, FilledEntriesAreShownWithoutAScan) {
             EXPECT_EQ(File2.Count(), s.screenshots ? c.count : 0);
             EXPECT_EQ(File2.CurrentIndex(), s.screenshots ? 0 : -1);
             EXPECT_EQ(display_.screenshots.size(), s.screenshots ? 1u : 0u);
+        }
+    }
+}
+
+// What a kill during a fill can leave: the next selection scans the package again and the entry
+// is as a first fill writes it. Leftovers beside a whole entry change nothing.
+TEST_F(ScreenshotPipelineTest, CutShortFillIsFilledAgain) {
+    struct State {
+        const char* name;
+        bool scanned;
+        std::function<void(const QString& map, const QStringList& screenshots)> make;
+    };
+    const auto write = [&](const QString& name, const char* bytes) {
+        ASSERT_TRUE(WriteFileBytes(CachePath(name), bytes));
+    };
+    const State states[] = {
+        {"killed while staging", true,
+         [&](const QString& map, const QStringList& screenshots) {
+             for (const QString& name : CacheFiles()) QFile::remove(CachePath(name));
+             write(StagedFileName(screenshots[0]), "DDS cut short");
+             write(PaintedBitmapFileName(map, 0), "BM");
+         }},
+        {"moves cut short", true,
+         [&](const QString& map, const QStringList& screenshots) {
+             ASSERT_TRUE(QFile::remove(CachePath(SummaryFileName(map))));
+             ASSERT_TRUE(QFile::remove(CachePath(screenshots.back())));
+             write(StagedFileName(SummaryFileName(map)), "T\r\nA\r\nG\r\n");
+             write(StagedFileName(screenshots.back()), "DDS ");
+         }},
+        {"every screenshot in place, the summary file not", true,
+         [&](const QString& map, const QStringList&) {
+             ASSERT_TRUE(QFile::remove(CachePath(SummaryFileName(map))));
+             write(StagedFileName(SummaryFileName(map)), "");
+         }},
+        {"leftovers beside a whole entry", false,
+         [&](const QString& map, const QStringList& screenshots) {
+             write(RawDumpFileName(map, 0), "dump");
+             write(PaintedBitmapFileName(map, 1), "BM");
+             write(screenshots[0] + ".a1b2c3", "DDS ");
+         }},
+    };
+    for (const FormatCase& c : kFormats) {
+        WritePackage(QLatin1String(c.fileName), MapPackage(c.kind, c.count, c.gameTypeRef));
+        for (const QString& name : CacheFiles()) QFile::remove(CachePath(name));
+        Load(QLatin1String(c.fileName));
+        const auto filled = CacheContent();
+        const QString map = MapName(QLatin1String(c.fileName));
+        for (const State& s : states) {
+            SCOPED_TRACE(std::string(c.name) + ", " + s.name);
+            RestoreCache(filled);
+            s.make(map, c.screenshots);
+            const auto before = CacheContent();
+            Load(QLatin1String(c.fileName));
+
+            const Calls painting = c.kind == TextureKind::Rgba32 ? PaintingCalls(c.count) : Calls{};
+            const Calls scan = s.scanned ? Join({kScanCalls, painting}) : Calls{};
+            EXPECT_EQ(display_.calls,
+                      Join({kLookUpCalls, scan, SummaryCalls("DM-Foo", "Someone", c.gameType),
+                            FirstScreenshotCalls(c.count)}));
+            EXPECT_EQ(CacheContent(), s.scanned ? filled : before);
         }
     }
 }

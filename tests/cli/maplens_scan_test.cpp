@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <array>
 #include <cstdio>
@@ -55,17 +57,17 @@ struct ToolRun {
     std::string output;
 };
 
+// Runs the tool with `arguments`, split at blanks; what it prints on its error stream is dropped.
+// Lines come back ended by LF, as Linux prints them (Windows prints CR LF in text mode).
 ToolRun RunTool(const std::string& arguments) {
-    const std::string command = std::string(MAPLENS_SCAN_PATH) + " " + arguments + " 2>/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
+    QProcess tool;
+    tool.setStandardErrorFile(QProcess::nullDevice());
+    tool.start(QString::fromUtf8(MAPLENS_SCAN_PATH),
+               QString::fromStdString(arguments).split(u' ', Qt::SkipEmptyParts));
     ToolRun run{-1, {}};
-    if (pipe == nullptr) return run;
-    std::array<char, 4096> buffer;
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!tool.waitForFinished(120000)) return run;
+    run.output = tool.readAllStandardOutput().replace("\r\n", "\n").toStdString();
+    if (tool.exitStatus() == QProcess::NormalExit) run.status = tool.exitCode();
     return run;
 }
 
@@ -73,7 +75,7 @@ class MaplensScanTest : public ::testing::Test {
   protected:
     void SetUp() override {
         folder_ = std::filesystem::temp_directory_path() /
-                  ("maplens-cli-test-" + std::to_string(getpid()));
+                  ("maplens-cli-test-" + std::to_string(QCoreApplication::applicationPid()));
         std::filesystem::create_directories(folder_);
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
@@ -83,7 +85,7 @@ class MaplensScanTest : public ::testing::Test {
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
-        return path.string();
+        return path.generic_string();
     }
 
     std::filesystem::path folder_;
@@ -98,7 +100,7 @@ TEST_F(MaplensScanTest, InfoPrintsOneLinePerFileAndFailsForUnreadableOnes) {
         .Fill(10)
         .Texture(TextureKind::Dxt1, &top);
     const std::string good = Write("CTF-Lodz.ut2", b.Build());
-    const std::string missing = (folder_ / "DM-Gone.ut2").string();
+    const std::string missing = (folder_ / "DM-Gone.ut2").generic_string();
 
     const ToolRun run = RunTool("info " + good + " " + missing);
     EXPECT_EQ(run.status, 1);
@@ -125,11 +127,11 @@ TEST_F(MaplensScanTest, ExportWritesPngsAndTheSummaryUnderTheCacheNames) {
     rgba.Fill(10).Texture(TextureKind::Rgba32, nullptr, 2, 0x11);
     const std::string two = Write("DM-Two.ut2", dxt1.Build());
     const std::string pixels = Write("BR-Pixels.ut2", rgba.Build());
-    const std::string missing = (folder_ / "DM-Gone.ut2").string();
+    const std::string missing = (folder_ / "DM-Gone.ut2").generic_string();
     const std::filesystem::path out = folder_ / "out";
 
     const ToolRun run =
-        RunTool("export --out " + out.string() + " " + two + " " + missing + " " + pixels);
+        RunTool("export --out " + out.generic_string() + " " + two + " " + missing + " " + pixels);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output,
               "{\"file\": \"" + two +
@@ -142,12 +144,12 @@ TEST_F(MaplensScanTest, ExportWritesPngsAndTheSummaryUnderTheCacheNames) {
 
     for (const char* name : {"DM-Two_0.png", "DM-Two_1.png", "BR-Pixels_0.png"}) {
         SCOPED_TRACE(name);
-        const QImage image(QString::fromStdString((out / name).string()));
+        const QImage image(QString::fromStdString((out / name).generic_string()));
         EXPECT_EQ(image.size(), QSize(512, 256));
     }
     // The 4-bytes-a-pixel screenshot keeps its colours: the builder's pixel bytes are blue,
     // green, red and alpha at the first pixel.
-    const QImage painted(QString::fromStdString((out / "BR-Pixels_0.png").string()));
+    const QImage painted(QString::fromStdString((out / "BR-Pixels_0.png").generic_string()));
     const std::vector<std::uint8_t>& bytes = rgba.bytes();
     std::size_t top = 0;
     PackageBuilder().Fill(10).Texture(TextureKind::Rgba32, &top, 2, 0x11);
@@ -164,8 +166,8 @@ TEST_F(MaplensScanTest, ExportWritesPngsAndTheSummaryUnderTheCacheNames) {
 std::map<std::string, QByteArray> FolderContent(const std::filesystem::path& folder) {
     std::map<std::string, QByteArray> content;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        QFile file(QString::fromStdString(entry.path().string()));
-        content[entry.path().filename().string()] =
+        QFile file(QString::fromStdString(entry.path().generic_string()));
+        content[entry.path().filename().generic_string()] =
             file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
     }
     return content;
@@ -184,11 +186,11 @@ TEST_F(MaplensScanTest, CacheFillsTheFolderAsTheProgramDoes) {
     const std::string two = Write("DM-Two.ut2", dxt1.Build());
     const std::string pixels = Write("BR-Pixels.ut2", rgba.Build());
     const std::string bare = Write("DOM-Bare.ut2", PackageBuilder().Summary("Bare", "").Build());
-    const std::string missing = (folder_ / "DM-Gone.ut2").string();
+    const std::string missing = (folder_ / "DM-Gone.ut2").generic_string();
     const std::filesystem::path out = folder_ / "MapsDDS";
 
     const std::string files = two + " " + missing + " " + pixels + " " + bare;
-    const ToolRun run = RunTool("cache --dir " + out.string() + " " + files);
+    const ToolRun run = RunTool("cache --dir " + out.generic_string() + " " + files);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output,
               "{\"file\": \"" + two +
@@ -209,7 +211,7 @@ TEST_F(MaplensScanTest, CacheFillsTheFolderAsTheProgramDoes) {
     OffscreenDisplay display;
     ScreenshotPipeline pipeline(textures, File2, display);
     for (const char* map : {"DM-Two", "BR-Pixels", "DOM-Bare"}) {
-        pipeline.FillCacheEntry(QString::fromStdString((folder_ / map).string()) + ".ut2",
+        pipeline.FillCacheEntry(QString::fromStdString((folder_ / map).generic_string()) + ".ut2",
                                 QString::fromLatin1(map));
     }
     const auto content = FolderContent(out);
@@ -220,7 +222,7 @@ TEST_F(MaplensScanTest, CacheFillsTheFolderAsTheProgramDoes) {
     // A second run finds every entry; a summary file alone or a screenshot alone is an entry.
     std::filesystem::remove(out / "DM-Two.inf");
     std::filesystem::remove(out / "BR-Pixels_0.DDS");
-    const ToolRun again = RunTool("cache --dir " + out.string() + " " + two + " " + pixels);
+    const ToolRun again = RunTool("cache --dir " + out.generic_string() + " " + two + " " + pixels);
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.output, "{\"file\": \"" + two + "\", \"cached\": true}\n{\"file\": \"" +
                                 pixels + "\", \"cached\": true}\n");
@@ -275,16 +277,22 @@ TEST_F(MaplensScanTest, FullDiskIsReportedAsAnError) {
         const std::filesystem::path out = folder_ / "out";
         std::filesystem::remove_all(out);
         std::vector<std::string> lines;
+        // The file, or a cache entry's file staged under its name and ".part".
         const ScopedWriteFault full([&](const QString& path) {
-            return path.endsWith(QLatin1String(c.failing)) ? WriteFault{7, false} : WriteFault{};
+            return QFileInfo(path).fileName().startsWith(QLatin1String(c.failing))
+                       ? WriteFault{7, false}
+                       : WriteFault{};
         });
         EXPECT_EQ(c.command(out, [&](const std::string& line) { lines.push_back(line); }), 1);
         EXPECT_EQ(lines, std::vector<std::string>({cli::ErrorReport(package, c.error)}));
         EXPECT_FALSE(std::filesystem::exists(out / c.failing));
         for (const auto& entry : std::filesystem::directory_iterator(out)) {
-            // Neither the file nor its temporary file (the name and a random suffix) is left.
-            EXPECT_NE(entry.path().filename().string().rfind(c.failing, 0), 0u) << entry.path();
+            // Neither the file nor its temporary file (the name and a random suffix) is left,
+            // and of a cache entry nothing at all.
+            EXPECT_NE(entry.path().filename().generic_string().rfind(c.failing, 0), 0u)
+                << entry.path();
             EXPECT_GT(std::filesystem::file_size(entry.path()), 7u) << entry.path();
+            EXPECT_NE(std::string(c.name).rfind("cache", 0), 0u) << entry.path();
         }
     }
 }

@@ -89,12 +89,21 @@ TEST(SingleInstanceLockTest, NameDependsOnTheFolderOnly) {
               SingleInstanceLock::LockName(another.path()));
 }
 
+// Waits until the program started from `folder` has made its cache folder there.
+bool WaitForCacheFolderIn(const QString& folder) {
+    for (int i = 0; i < 200; ++i) {
+        if (QFileInfo(QDir(folder).filePath("MapsDDS")).isDir()) return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
 // The program started from a copy in a temporary folder, which is its program folder.
 class SecondStartTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
-        program_ = QDir(folder_.path()).filePath("maplens");
+        program_ = QDir(folder_.path()).filePath(QFileInfo(MAPLENS_PROGRAM).fileName());
         ASSERT_TRUE(QFile::copy(MAPLENS_PROGRAM, program_));
         ASSERT_TRUE(QFile(program_).setPermissions(QFile::ReadOwner | QFile::ExeOwner));
     }
@@ -110,13 +119,7 @@ class SecondStartTest : public ::testing::Test {
     QString Path(const QString& name) const { return QDir(folder_.path()).filePath(name); }
 
     // Waits until the running program has made its cache folder.
-    bool WaitForCacheFolder() const {
-        for (int i = 0; i < 200; ++i) {
-            if (QFileInfo(Path("MapsDDS")).isDir()) return true;
-            QTest::qWait(50);
-        }
-        return false;
-    }
+    bool WaitForCacheFolder() const { return WaitForCacheFolderIn(folder_.path()); }
 
     QTemporaryDir folder_;
     QString program_;
@@ -157,6 +160,23 @@ TEST_F(SecondStartTest, SecondStartEndsAtOnceAndTouchesNothing) {
     ASSERT_TRUE(third_.waitForStarted(10000));
     EXPECT_TRUE(WaitForCacheFolder());
     EXPECT_EQ(third_.state(), QProcess::Running);
+}
+
+TEST_F(SecondStartTest, AStartFromAnotherFolderRuns) {
+    first_.start(program_, {});
+    ASSERT_TRUE(first_.waitForStarted(10000));
+    ASSERT_TRUE(WaitForCacheFolder());
+
+    QTemporaryDir another;
+    const QString copy = QDir(another.path()).filePath(QFileInfo(program_).fileName());
+    ASSERT_TRUE(QFile::copy(program_, copy));
+    third_.start(copy, {});
+    ASSERT_TRUE(third_.waitForStarted(10000));
+    EXPECT_TRUE(WaitForCacheFolderIn(another.path()));
+    EXPECT_EQ(third_.state(), QProcess::Running);
+    EXPECT_EQ(first_.state(), QProcess::Running);
+    third_.kill();
+    third_.waitForFinished(10000);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <string>
 
 #include "package_builder/package_builder.h"
 
@@ -47,6 +48,17 @@ std::vector<std::vector<std::uint8_t>> Levels(const RgbaImage& picture, TextureK
     return levels;
 }
 
+// `count` bytes that vary as a package's do, none of them part of a signature (0x80 to 0xBF).
+void Filler(PackageBuilder& package, std::size_t count) {
+    std::string bytes(count, '\0');
+    std::uint32_t state = static_cast<std::uint32_t>(package.size());
+    for (char& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(0x80 | ((state >> 16) & 0x3F));
+    }
+    package.Bytes(bytes);
+}
+
 TextureKind KindOf(TextureFormat format) {
     switch (format) {
         case TextureFormat::Blocks16:
@@ -74,18 +86,34 @@ const std::vector<SampleMap>& SampleMaps() {
     return maps;
 }
 
-std::vector<std::uint8_t> SamplePackage(const SampleMap& map) {
+std::vector<std::uint8_t> SamplePackage(const SampleMap& map, std::size_t size) {
+    std::vector<std::vector<std::vector<std::uint8_t>>> screenshots;
+    std::size_t screenshotBytes = 0;
+    for (int i = 0; i < map.screenshots; ++i) {
+        screenshots.push_back(Levels(SamplePicture(map, i), KindOf(map.kind)));
+        for (const auto& level : screenshots.back()) screenshotBytes += level.size() + 20;
+    }
+    // A real package's other objects stand around the screenshots: a third of the filler
+    // before them, the rest shared out after each and at the end.
+    constexpr std::size_t kSmallPackage = 2000 + 3000 + 5000;
+    const std::size_t filler =
+        size > kSmallPackage + screenshotBytes ? size - kSmallPackage - screenshotBytes : 0;
+    const std::size_t after = filler / 3 * 2 / (screenshots.size() + 1);
+
     PackageBuilder package;
     // The package's tag, then its header and name table before the summary; filler here.
     package.Tag()
         .Fill(2000 - kPackageTag.size())
         .Summary(map.title, map.author, map.gameTypeRef)
         .Fill(3000);
-    for (int i = 0; i < map.screenshots; ++i) {
-        package.Texture(KindOf(map.kind), Levels(SamplePicture(map, i), KindOf(map.kind)))
-            .Fill(1500);
+    Filler(package, filler / 3);
+    for (const auto& levels : screenshots) {
+        package.Texture(KindOf(map.kind), levels).Fill(1500);
+        Filler(package, after);
     }
-    return package.Fill(5000).Build();
+    package.Fill(5000);
+    if (size > package.size()) Filler(package, size - package.size());
+    return package.Build();
 }
 
 QStringList WriteSampleMaps(const QString& folder, QString* error) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,8 +30,10 @@ const std::vector<SampleMap>& SampleMaps();
 // Screenshot `index` (0-based) of a sample map: 512x256, opaque.
 RgbaImage SamplePicture(const SampleMap& map, int index);
 
-// The package bytes of a sample map.
-std::vector<std::uint8_t> SamplePackage(const SampleMap& map);
+// The package bytes of a sample map. With a `size`, as large as the game's own packages (3 to 4
+// MB): filler bytes that take part in no signature before, between and after the screenshots
+// bring it to that size.
+std::vector<std::uint8_t> SamplePackage(const SampleMap& map, std::size_t size = 0);
 
 // Writes every sample map into `folder`; the names written, or an empty list and `error` set.
 QStringList WriteSampleMaps(const QString& folder, QString* error);

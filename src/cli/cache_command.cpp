@@ -1,0 +1,297 @@
+// maplens-scan cache: the cache entries of many packages at the speed of the disk. Threads over
+// the packages stage the entries' files without a flush; this thread moves them into place in
+// batches, with one flush of the staged files and one of the folder's names per batch instead of
+// one per file, and prints the reports in the order the packages were given.
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QString>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "cache/cache_entry.h"
+#include "cache/cache_names.h"
+#include "cache/offscreen_display.h"
+#include "cache/screenshot_pipeline.h"
+#include "cache/texture_service.h"
+#include "cli/commands.h"
+#include "cli/scan_report.h"
+#include "package/package_scan.h"
+#include "platform/files.h"
+
+namespace maplens::cli {
+namespace {
+
+constexpr unsigned kMaxThreads = 8;
+// A batch grows while its first entry waits, up to this many entries or this long: few flushes,
+// and a report at least this often.
+constexpr std::size_t kBatchEntries = 64;
+constexpr auto kBatchWait = std::chrono::milliseconds(250);
+
+// The cache folder's files as the run found them, sorted by their case-folded names: the files of
+// one entry, which all begin with the map name in any case, stand together.
+class FolderIndex {
+  public:
+    explicit FolderIndex(const QStringList& names) {
+        folded_.reserve(static_cast<std::size_t>(names.size()));
+        for (const QString& name : names) folded_.emplace_back(name.toCaseFolded(), name);
+        std::sort(folded_.begin(), folded_.end());
+    }
+
+    // The names that begin with `prefix`, ignoring case.
+    QStringList StartingWith(const QString& prefix) const {
+        const QString key = prefix.toCaseFolded();
+        QStringList names;
+        auto it = std::lower_bound(folded_.begin(), folded_.end(), std::pair(key, QString()));
+        for (; it != folded_.end() && it->first.startsWith(key); ++it) names.append(it->second);
+        return names;
+    }
+
+  private:
+    std::vector<std::pair<QString, QString>> folded_;
+};
+
+// What the run does with one package given.
+enum class Step {
+    Report,        // known at the start: not a package name, or an entry that is whole
+    Fill,          // staged by a worker, then moved into place in a batch
+    AfterEarlier,  // its map name came before in this run: decided once that one is in place
+};
+
+struct Job {
+    std::string file;  // as given
+    QString path;
+    QString map;
+    QStringList entryFiles;  // the entry's files as the run found them
+    Step step = Step::Report;
+    std::string line;  // the report
+    bool failed = false;
+
+    // A worker's part; `staged` is guarded by the run's mutex.
+    std::unique_ptr<CacheEntryWriter> entry;
+    CacheEntryResult result;
+    bool staged = false;
+};
+
+// One thread's tools for filling entries: each has its own codec memory, preview and package
+// buffer.
+struct Filler {
+    explicit Filler(const CacheFolder& folder) : textures(folder) { textures.InitDirect3D(); }
+
+    // Stages `job`'s entry, without a flush; a fill that failed is removed again.
+    void Stage(Job& job, const QStringList& earlierFiles) {
+        job.entry =
+            std::make_unique<CacheEntryWriter>(textures.Folder(), job.map, Durability::Transient);
+        job.entry->RemoveEarlierFill(earlierFiles);
+        job.result = StageCacheEntry(job.path, *job.entry, scan, textures, display);
+        if (!job.result.read || !job.result.failed.isEmpty()) job.entry->Discard();
+    }
+
+    TextureService textures;
+    OffscreenDisplay display;
+    PackageScan scan;
+};
+
+std::string CachedReport(const std::string& file) {
+    return "{\"file\": " + JsonString(file) + ", \"cached\": true}";
+}
+
+std::string WrittenReport(const std::string& file, const QStringList& names) {
+    std::string line = "{\"file\": " + JsonString(file) + ", \"written\": [";
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (i != 0) line += ", ";
+        line += JsonString(names[i].toStdString());
+    }
+    return line + "]}";
+}
+
+// The report of a staged entry after its commit; `failed` names the files that could not be
+// flushed or moved into place.
+void Conclude(Job& job, const QStringList& failed) {
+    if (!job.result.read) {
+        job.line = ErrorReport(job.file, job.result.error.toStdString());
+        job.failed = true;
+    } else if (!job.result.failed.isEmpty() || !failed.isEmpty()) {
+        const QStringList names = job.result.failed.isEmpty() ? failed : job.result.failed;
+        job.line = ErrorReport(
+            job.file, "cannot be written: " + names.join(QStringLiteral(", ")).toStdString());
+        job.failed = true;
+    } else {
+        job.line = WrittenReport(job.file, job.result.written);
+    }
+    job.entry.reset();
+}
+
+bool Stageable(const Job& job) {
+    return job.result.read && job.result.failed.isEmpty();
+}
+
+// Decides at the start what the run does with each package.
+void Plan(std::vector<Job>& jobs, const CacheFolder& folder) {
+    const FolderIndex index(platform::RegularFileNames(folder.path()));
+    QHash<QString, Step> seen;  // case-folded map names and what their first package does
+    for (Job& job : jobs) {
+        const QString fileName = QFileInfo(job.path).fileName();
+        if (fileName.size() < 4) {
+            job.line = ErrorReport(job.file, "not a package file name");
+            job.failed = true;
+            continue;
+        }
+        job.map = MapName(fileName);
+        const QString key = job.map.toCaseFolded();
+        if (const auto first = seen.constFind(key); first != seen.constEnd()) {
+            job.step = *first == Step::Report ? Step::Report : Step::AfterEarlier;
+            if (job.step == Step::Report) job.line = CachedReport(job.file);
+            continue;
+        }
+
+        // A map with a summary file or a screenshot of its set is never scanned again, unless
+        // its files are what a cut-short fill left.
+        const QString summary = SummaryFileName(job.map);
+        const QString stagedSummary = StagedFileName(summary);
+        const QString setPattern = ScreenshotSetPattern(job.map);
+        bool counted = false, unfinished = false;
+        for (const QString& name : index.StartingWith(job.map)) {
+            const EntryFileKind kind = ClassifyEntryFile(job.map, name);
+            const bool inSet = MatchesPattern(setPattern, name);
+            if (kind == EntryFileKind::None && !inSet) continue;
+            job.entryFiles.append(name);
+            counted = counted || kind == EntryFileKind::Summary || inSet;
+            unfinished = unfinished || name.compare(stagedSummary, Qt::CaseInsensitive) == 0;
+        }
+        if (counted && !unfinished) {
+            // Whole: what an earlier fill or the display left beside it goes.
+            CacheEntryWriter(folder, job.map, Durability::Transient)
+                .RemoveLeftovers(job.entryFiles);
+            job.line = CachedReport(job.file);
+        } else {
+            job.step = Step::Fill;
+        }
+        seen.insert(key, job.step);
+    }
+}
+
+// A package whose map name came before in the run: cached when that one's entry is now there,
+// else filled here, alone.
+void FillAfterEarlier(Job& job, const CacheFolder& folder, std::unique_ptr<Filler>& filler) {
+    const bool counted = !folder.FindExisting(SummaryFileName(job.map)).isEmpty() ||
+                         !folder.List(ScreenshotSetPattern(job.map)).isEmpty();
+    if (counted && !EntryUnfinished(folder, job.map)) {
+        job.line = CachedReport(job.file);
+        return;
+    }
+    if (!filler) filler = std::make_unique<Filler>(folder);
+    filler->Stage(job, platform::RegularFileNames(folder.path()));
+    QStringList failed;
+    if (Stageable(job)) failed = CommitEntries({job.entry.get()}).front();
+    Conclude(job, failed);
+}
+
+}  // namespace
+
+int Cache(const std::filesystem::path& cacheDir, const std::vector<std::string>& files,
+          const PrintLine& print) {
+    std::error_code ec;
+    std::filesystem::create_directories(cacheDir, ec);
+    if (!std::filesystem::is_directory(cacheDir, ec)) {
+        std::fprintf(stderr, "maplens-scan: cannot create the folder %s\n",
+                     cacheDir.string().c_str());
+        return 1;
+    }
+    const CacheFolder folder(platform::FromFileSystemPath(cacheDir));
+
+    std::vector<Job> jobs(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        jobs[i].file = files[i];
+        jobs[i].path = platform::FromFileSystemPath(std::filesystem::path(files[i]));
+    }
+    Plan(jobs, folder);
+    std::vector<std::size_t> fills;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (jobs[i].step == Step::Fill) fills.push_back(i);
+    }
+
+    // The workers stage the entries in the order given, each taking the next one.
+    std::mutex mutex;
+    std::condition_variable staged;
+    std::size_t nextFill = 0;
+    const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
+        std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads), fills.size()));
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            Filler filler(folder);
+            for (;;) {
+                std::size_t index;
+                {
+                    const std::lock_guard lock(mutex);
+                    if (nextFill == fills.size()) return;
+                    index = fills[nextFill++];
+                }
+                Job& job = jobs[index];
+                filler.Stage(job, job.entryFiles);
+                {
+                    const std::lock_guard lock(mutex);
+                    job.staged = true;
+                }
+                staged.notify_all();
+            }
+        });
+    }
+
+    // This thread moves the staged entries into place in batches and reports in order.
+    int status = 0;
+    std::unique_ptr<Filler> ownFiller;
+    std::size_t i = 0;
+    while (i < jobs.size()) {
+        if (jobs[i].step == Step::AfterEarlier) {
+            FillAfterEarlier(jobs[i], folder, ownFiller);
+        }
+        std::size_t end = i + 1;
+        if (jobs[i].step == Step::Fill) {
+            std::unique_lock lock(mutex);
+            staged.wait(lock, [&] { return jobs[i].staged; });
+            std::size_t entries = 0;
+            const auto extend = [&] {
+                for (; end < jobs.size() && jobs[end].step != Step::AfterEarlier; ++end) {
+                    if (jobs[end].step == Step::Fill && !jobs[end].staged) break;
+                    if (jobs[end].step == Step::Fill) ++entries;
+                }
+            };
+            extend();
+            const auto deadline = std::chrono::steady_clock::now() + kBatchWait;
+            while (end < jobs.size() && jobs[end].step == Step::Fill && entries < kBatchEntries &&
+                   staged.wait_until(lock, deadline, [&] { return jobs[end].staged; })) {
+                extend();
+            }
+        }
+
+        std::vector<CacheEntryWriter*> batch;
+        for (std::size_t k = i; k < end; ++k) {
+            if (jobs[k].step == Step::Fill && Stageable(jobs[k])) {
+                batch.push_back(jobs[k].entry.get());
+            }
+        }
+        const std::vector<QStringList> failed = CommitEntries(batch);
+        for (std::size_t k = i, b = 0; k < end; ++k) {
+            Job& job = jobs[k];
+            if (job.step == Step::Fill) {
+                Conclude(job, Stageable(job) ? failed[b++] : QStringList());
+            }
+            print(job.line);
+            if (job.failed) status = 1;
+        }
+        i = end;
+    }
+    for (std::thread& worker : workers) worker.join();
+    return status;
+}
+
+}  // namespace maplens::cli

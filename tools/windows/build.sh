@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds Map Lens for 64-bit Windows on Debian 12 and proves it under Wine:
+#   1. installs the cross compiler (MinGW-w64, posix threads), Wine and the host Qt tools;
+#   2. builds Qt (Core, Gui, Widgets, Test and the Windows platform plug-in), libsquish,
+#      GoogleTest and Google Benchmark for Windows from Debian's own source packages, once: the
+#      results stay in a cache folder outside the checkout, one folder per version;
+#   3. builds both programs, the tests and the benchmarks into build-windows/;
+#   4. packs dist/maplens-windows-x64.zip;
+#   5. runs every test program under Wine in a scratch prefix.
+# Usage: tools/windows/build.sh (also reached as tools/build.sh windows).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source tools/windows/common.sh
+
+main() {
+    install_missing
+    set_prefixes
+    build_qt
+    build_squish
+    build_gtest
+    build_benchmark
+    build_project
+    package_zip
+    run_tests
+}
+
+main "$@"

@@ -1,0 +1,316 @@
+# What the Windows build and its runs under Wine share; sourced by the scripts beside it, from
+# the checkout's top folder.
+root=$PWD
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/maplens/windows
+build=$root/build-windows
+toolchain=$root/tools/windows/mingw-w64-x86_64.cmake
+host_cmake_dir=/usr/lib/x86_64-linux-gnu/cmake
+# Raised whenever a library below is built with other options, so that the cache is rebuilt.
+recipe=1
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+apt_get() {
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 "$@"
+}
+
+packages=(cmake ninja-build pkg-config perl dpkg-dev zip g++-mingw-w64-x86-64-posix
+          gcc-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools libgtest-dev wine wine64
+          xvfb xauth)
+
+install_missing() {
+    local missing=() p
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return
+    echo "Installing: ${missing[*]}"
+    apt_get update -qq
+    apt_get install -y -qq "${missing[@]}"
+}
+
+# Prints a deb-src entry for every deb entry of the machine's apt sources, one-line (.list) and
+# deb822 (.sources) alike, so that sources come from the archives the machine already uses.
+derive_deb_src() {
+    local f
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$f" ] || continue
+        sed -n 's/^[[:space:]]*deb\([[:space:]]\)/deb-src\1/p' "$f"
+    done
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        case "$f" in */maplens-deb-src.sources) continue ;; esac
+        awk 'BEGIN { RS = ""; ORS = "\n\n" }
+             {
+                 n = split($0, lines, "\n"); out = ""; deb = 0; off = 0
+                 for (i = 1; i <= n; i++) {
+                     l = lines[i]
+                     if (l ~ /^[[:space:]]*#/) continue
+                     if (tolower(l) ~ /^types:/) {
+                         if (l ~ /[[:space:]]deb([[:space:]]|$)/) deb = 1
+                         l = "Types: deb-src"
+                     }
+                     if (tolower(l) ~ /^enabled:[[:space:]]*no/) off = 1
+                     out = out l "\n"
+                 }
+                 if (deb && !off) printf "%s", out "\n"
+             }' "$f"
+    done
+}
+
+# Makes `apt-get source` work: adds the derived deb-src entries unless apt knows sources already.
+ensure_sources() {
+    if apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package:'; then return; fi
+    local entries
+    entries=$(derive_deb_src)
+    if [ -z "$entries" ]; then
+        echo "No apt source to derive a deb-src entry from" >&2
+        exit 1
+    fi
+    echo "Adding deb-src entries for the machine's apt sources"
+    printf '%s\n' "$entries" | $sudo tee /etc/apt/sources.list.d/maplens-deb-src.sources >/dev/null
+    apt_get update -qq
+}
+
+installed_version() {
+    dpkg-query -W -f='${Version}' "$1"
+}
+
+# Unpacks the Debian source package $1 at version $2 under $cache/src (once) and prints its folder.
+source_folder() {
+    local package=$1 version=$2 upstream
+    upstream=${version#*:}
+    upstream=${upstream%-*}
+    local folder=$cache/src/$package-$upstream
+    if [ ! -f "$folder/debian/changelog" ] ||
+        [ "$(dpkg-parsechangelog -l "$folder/debian/changelog" -S Version)" != "$version" ]; then
+        ensure_sources
+        rm -rf "$folder"
+        mkdir -p "$cache/src"
+        (cd "$cache/src" && apt-get source -qq "$package=$version" >&2)
+    fi
+    echo "$folder"
+}
+
+# The candidate version of the source package that builds binary package $1.
+candidate_version() {
+    apt-cache policy "$1" | sed -n 's/^  Candidate: //p'
+}
+
+# Where the libraries built for Windows are kept: one folder per library, named by its version,
+# the cross compiler's and the recipe's.
+set_prefixes() {
+    local mingw
+    mingw=$(installed_version g++-mingw-w64-x86-64-posix)
+    qt_prefix=$cache/qt-$(installed_version qt6-base-dev)-mingw-$mingw-$recipe
+    squish_prefix=$cache/libsquish-$(candidate_version libsquish-dev)-mingw-$mingw-$recipe
+    gtest_prefix=$cache/googletest-$(installed_version libgtest-dev)-mingw-$mingw-$recipe
+    benchmark_prefix=$cache/benchmark-$(candidate_version libbenchmark-dev)-mingw-$mingw-$recipe
+}
+
+cross_cmake() {
+    cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release "$@"
+}
+
+# Runs a command with its output in the file $1, shown only when the command fails.
+logged() {
+    local log=$1
+    shift
+    "$@" >"$log" 2>&1 || { tail -40 "$log" >&2; exit 1; }
+}
+
+# Qt for Windows: only the modules the programs use; moc, rcc and uic are the host's. Built at the
+# version of the host Qt, which must match it.
+build_qt() {
+    [ -f "$qt_prefix/lib/cmake/Qt6/Qt6Config.cmake" ] && return
+    local version source work=$cache/qt-build
+    version=$(installed_version qt6-base-dev)
+    source=$(source_folder qt6-base "$version")
+    echo "Building Qt $version for Windows, once (the long part of a first run)"
+    mkdir -p "$work"
+    # The tablet feature needs a header Debian's source leaves out; the Windows platform plug-in
+    # of this version does not compile without OpenGL, and dynamic OpenGL needs no library. The
+    # Direct2D platform plug-in and the JPEG, GIF and icon readers are not used.
+    logged "$cache/qt-configure.log" cross_cmake -S "$source" -B "$work" \
+        -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir" \
+        -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
+        -DQT_BUILD_BENCHMARKS=OFF \
+        -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
+        -DFEATURE_xml=OFF -DFEATURE_concurrent=OFF -DFEATURE_tabletevent=OFF \
+        -DFEATURE_vulkan=OFF -DFEATURE_opengl_dynamic=ON -DFEATURE_direct2d=OFF \
+        -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF \
+        -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
+        -DFEATURE_system_pcre2=OFF -DFEATURE_system_freetype=OFF \
+        -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_doubleconversion=OFF
+    nice -n 10 cmake --build "$work"
+    rm -rf "$qt_prefix"
+    cmake --install "$work" >/dev/null
+    rm -rf "$work"
+}
+
+# libsquish as Debian builds it (OpenMP, SSE2), as a static library with a pkg-config file.
+build_squish() {
+    [ -f "$squish_prefix/lib/pkgconfig/libsquish.pc" ] && return
+    local version source work=$cache/squish-build
+    version=$(candidate_version libsquish-dev)
+    source=$(source_folder libsquish "$version")
+    echo "Building libsquish $version for Windows"
+    rm -rf "$work" "$squish_prefix"
+    logged "$cache/squish-configure.log" cross_cmake -S "$source" -B "$work" \
+        -DCMAKE_INSTALL_PREFIX="$squish_prefix" -DBUILD_SHARED_LIBS=OFF \
+        -DBUILD_SQUISH_WITH_OPENMP=ON -DCMAKE_CXX_FLAGS="-DSQUISH_USE_SSE=2 -msse2"
+    nice -n 10 cmake --build "$work"
+    cmake --install "$work" >/dev/null
+    mkdir -p "$squish_prefix/lib/pkgconfig"
+    cat >"$squish_prefix/lib/pkgconfig/libsquish.pc" <<EOF
+prefix=$squish_prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: libsquish
+Description: squish DXT library
+Version: ${version%-*}
+Libs: -L\${libdir} -lsquish -fopenmp
+Cflags: -I\${includedir}
+EOF
+    rm -rf "$work"
+}
+
+# GoogleTest from the source libgtest-dev installs.
+build_gtest() {
+    [ -f "$gtest_prefix/lib/cmake/GTest/GTestConfig.cmake" ] && return
+    local version work=$cache/gtest-build
+    version=$(installed_version libgtest-dev)
+    echo "Building GoogleTest $version for Windows"
+    rm -rf "$work" "$gtest_prefix"
+    logged "$cache/gtest-configure.log" cross_cmake -S /usr/src/googletest -B "$work" \
+        -DCMAKE_INSTALL_PREFIX="$gtest_prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON
+    nice -n 10 cmake --build "$work"
+    cmake --install "$work" >/dev/null
+    rm -rf "$work"
+}
+
+build_benchmark() {
+    [ -f "$benchmark_prefix/lib/cmake/benchmark/benchmarkConfig.cmake" ] && return
+    local version source work=$cache/benchmark-build
+    version=$(candidate_version libbenchmark-dev)
+    source=$(source_folder benchmark "$version")
+    echo "Building Google Benchmark $version for Windows"
+    rm -rf "$work" "$benchmark_prefix"
+    local upstream=${version#*:}
+    upstream=${upstream%-*}
+    # Debian's source takes its version from GIT_VERSION, as its own build passes it.
+    logged "$cache/benchmark-configure.log" cross_cmake -S "$source" -B "$work" \
+        -DCMAKE_INSTALL_PREFIX="$benchmark_prefix" -DGIT_VERSION="$upstream" \
+        -DBENCHMARK_USE_BUNDLED_GTEST=OFF -DBUILD_SHARED_LIBS=OFF -DBENCHMARK_ENABLE_TESTING=OFF \
+        -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
+        -DBENCHMARK_ENABLE_LTO=OFF
+    nice -n 10 cmake --build "$work"
+    cmake --install "$work" >/dev/null
+    rm -rf "$work"
+}
+
+build_project() {
+    mkdir -p "$build"
+    PKG_CONFIG_LIBDIR=$squish_prefix/lib/pkgconfig logged "$build/configure.log" \
+        cross_cmake -S . -B "$build" \
+        -DCMAKE_PREFIX_PATH="$qt_prefix;$squish_prefix;$gtest_prefix;$benchmark_prefix" \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR=wine \
+        -DMAPLENS_BUILD_TESTS=ON -DMAPLENS_BUILD_BENCH=ON
+    cmake --build "$build"
+}
+
+# The MinGW run-time libraries every program and Qt library needs.
+runtime_dlls() {
+    local name
+    for name in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll libgomp-1.dll; do
+        x86_64-w64-mingw32-g++-posix -print-file-name="$name"
+    done
+}
+
+# The libraries a Windows program or library `$1` loads, by name.
+imported_dlls() {
+    x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p'
+}
+
+# dist/maplens-windows-x64.zip: one folder MapLens with both programs and all they load that
+# Windows itself does not have. The programs keep MapsDDS and katalog.ini beside themselves.
+package_zip() {
+    local stage=$build/zip/MapLens
+    rm -rf "$build/zip"
+    mkdir -p "$stage/platforms" "$stage/styles"
+    cp "$build/src/app/maplens.exe" "$build/src/cli/maplens-scan.exe" "$stage/"
+    cp "$qt_prefix"/bin/Qt6{Core,Gui,Widgets}.dll "$stage/"
+    cp "$qt_prefix/plugins/platforms/qwindows.dll" "$stage/platforms/"
+    if [ -f "$qt_prefix/plugins/styles/qwindowsvistastyle.dll" ]; then
+        cp "$qt_prefix/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
+    else
+        rmdir "$stage/styles"
+    fi
+    local dll
+    while read -r dll; do cp "$dll" "$stage/"; done < <(runtime_dlls)
+    x86_64-w64-mingw32-strip "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
+
+    # Every library a shipped file loads is shipped too or is part of Windows.
+    local file name missing=0
+    for file in "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll; do
+        while read -r name; do
+            [ -f "$stage/$name" ] && continue
+            is_system_dll "$name" && continue
+            echo "$(basename "$file") needs $name, which is neither shipped nor part of Windows" >&2
+            missing=1
+        done < <(imported_dlls "$file")
+    done
+    [ "$missing" -eq 0 ] || exit 1
+
+    mkdir -p dist
+    rm -f dist/maplens-windows-x64.zip
+    (cd "$build/zip" && zip -qr9 "$root/dist/maplens-windows-x64.zip" MapLens)
+    echo "Wrote dist/maplens-windows-x64.zip ($(du -k dist/maplens-windows-x64.zip | cut -f1) KiB)"
+}
+
+# Libraries of Windows 10 and 11 themselves, as the programs and Qt name them.
+is_system_dll() {
+    case "${1,,}" in
+        kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | ole32.dll | \
+            oleaut32.dll | comdlg32.dll | imm32.dll | winmm.dll | ws2_32.dll | version.dll | \
+            netapi32.dll | userenv.dll | uxtheme.dll | dwmapi.dll | shcore.dll | d3d9.dll | \
+            d3d11.dll | d3d12.dll | dxgi.dll | dwrite.dll | d2d1.dll | opengl32.dll | setupapi.dll | \
+            wtsapi32.dll | msvcrt.dll | mpr.dll | authz.dll | crypt32.dll | bcrypt.dll | \
+            api-ms-win-*.dll)
+            return 0 ;;
+    esac
+    return 1
+}
+
+# The wine of these runs: a scratch prefix in the build folder, no display, no downloads, the
+# libraries of Qt and the MinGW run time on the search path.
+wine_environment() {
+    export WINEPREFIX=$build/wine-prefix
+    export WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINEARCH=win64
+    local folders=("$qt_prefix/bin") dll
+    while read -r dll; do folders+=("$(dirname "$dll")"); done < <(runtime_dlls)
+    local path="" folder
+    for folder in "${folders[@]}"; do
+        path+="Z:${folder//\//\\};"
+    done
+    export WINEPATH=$path
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        echo "Making the Wine prefix $WINEPREFIX"
+        wineboot -i >/dev/null 2>&1
+        wineserver -w  # the registry files are written when the server ends
+    fi
+}
+
+run_tests() {
+    wine_environment
+    local status=0
+    ctest --test-dir "$build" --output-on-failure -j2 || status=$?
+    wineserver -k || true
+    return $status
+}
+

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The whole Windows program under Wine on a virtual display, as a player meets it: unpacked from
+# dist/maplens-windows-x64.zip into C:\MapLens of a scratch prefix, with sample maps beside it,
+# and the game "installed" in C:\UT2003 (a stand-in that records how it was started, and the
+# installation entry where the game's 32-bit installer writes it).
+#   1. The first start lists the program's folder; a click on a row shows the map's screenshot
+#      and fills its cache entry; closing the window saves katalog.ini.
+#   2. With the game's Maps folder and the options of the example launch in katalog.ini, a click
+#      on the map and on PLAY start the game with exactly the example's command line, in the
+#      game's System folder, and the program ends.
+# Screenshots of each step are kept in build-windows/window-test. Needs a finished
+# tools/build.sh windows. Usage: tools/windows/window_test.sh
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source tools/windows/common.sh
+
+packages=(wine wine64 xvfb xauth xdotool imagemagick unzip)
+install_missing
+zip=$root/dist/maplens-windows-x64.zip
+[ -f "$zip" ] || { echo "No $zip yet: run tools/build.sh windows first" >&2; exit 1; }
+
+out=$build/window-test
+rm -rf "$out"
+mkdir -p "$out"
+export WINEPREFIX=$out/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+unset WINEPATH
+echo "Making the Wine prefix $WINEPREFIX"
+wineboot -i >/dev/null 2>&1
+wineserver -w
+
+drive_c=$WINEPREFIX/drive_c
+unzip -q "$zip" -d "$drive_c"
+program=$drive_c/MapLens
+# The sample maps are drawn by the Windows build of the sample tool, which needs Qt's libraries.
+WINEPATH='C:\MapLens' wine "$build/tools/samples/maplens-sample-maps.exe" 'C:\MapLens' >/dev/null
+mkdir -p "$drive_c/UT2003/System" "$drive_c/UT2003/Maps"
+cp "$build/tests/platform/maplens_game_stand_in.exe" "$drive_c/UT2003/System/ut2003.exe"
+cp "$program/DM-Sunset.ut2" "$drive_c/UT2003/Maps/DM-Example.ut2"
+wine reg add 'HKLM\Software\Wow6432Node\Unreal Technology\Installed Apps\UT2003' \
+    /v Folder /t REG_SZ /d 'C:\UT2003\System' /f >/dev/null
+wineserver -w
+
+# The rest runs on the virtual display; the steps report through the files they leave.
+xvfb-run -a -s "-screen 0 800x600x24" bash -s -- "$out" "$program" "$drive_c" <<'DISPLAYED'
+set -euo pipefail
+out=$1 program=$2 drive_c=$3
+title='Map Lens 1.2 Beta - by'
+fail() { echo "window test: $*" >&2; import -window root "$out/failed.png"; exit 1; }
+
+# Waits up to $2 tenths of a second for the command $1 to succeed.
+wait_for() {
+    local i
+    for ((i = 0; i < $2; ++i)); do
+        if eval "$1"; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# Starts the program and prints its window.
+start() {
+    wine 'C:\MapLens\maplens.exe' >>"$out/wine.log" 2>&1 &
+    echo $! >"$out/pid"
+    local window=""
+    wait_for 'window=$(xdotool search --name "^$title" 2>/dev/null | head -1); [ -n "$window" ]' 300 ||
+        fail "the window did not appear"
+    sleep 2  # the start-up fills the list after the window shows
+    echo "$window"
+}
+
+# Clicks at a point of the window's client area, in pixels.
+click() {
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+# The map list's row n, and the PLAY button, in pixels (the layout's twips / 15).
+row_x=128
+row_y() { echo $((40 + 16 * $1 + 8)); }
+play_x=510 play_y=442
+
+# 1. First start: the program's folder with its four sample maps, in name order.
+window=$(start)
+import -window root "$out/1-first-start.png"
+click "$window" "$row_x" "$(row_y 2)"  # the third map: DM-Sunset, one DXT1 screenshot
+wait_for '[ -f "$program/MapsDDS/DM-Sunset.inf" ] && [ -f "$program/MapsDDS/DM-Sunset_0.dds" ]' 300 ||
+    fail "a click on DM-Sunset's row filled no cache entry"
+sleep 1
+import -window root "$out/2-row-clicked.png"
+xdotool windowclose "$window"
+wait_for '! kill -0 $(cat "$out/pid") 2>/dev/null' 300 || fail "the window did not close"
+[ -f "$program/katalog.ini" ] || fail "closing the window saved no katalog.ini"
+echo "first start: the folder listed, a click showed DM-Sunset, katalog.ini saved"
+
+# 2. The game's Maps folder and the example's options, as a player would have left them.
+printf '%s\r\n' 'C:\UT2003\Maps' ' 3 ' 7 0 20 25 0 ' 1 ' ' 0 ' ' 1 ' ' 0 ' ' 1 ' \
+    >"$program/katalog.ini"
+window=$(start)
+import -window root "$out/3-game-maps.png"
+click "$window" "$row_x" "$(row_y 0)"
+wait_for '[ -f "$program/MapsDDS/DM-Example.inf" ]' 300 || fail "DM-Example was not selected"
+sleep 1
+import -window root "$out/4-example-selected.png"
+click "$window" "$play_x" "$play_y"
+record=$drive_c/UT2003/System/started.txt
+wait_for '[ -f "$record" ]' 300 || fail "PLAY started no game"
+wait_for '! kill -0 $(cat "$out/pid") 2>/dev/null' 300 || fail "the program did not end after PLAY"
+echo "PLAY: the game started and the program ended"
+DISPLAYED
+
+# The stand-in's record, UTF-16: the command line, a line feed, the working folder.
+expected='C:\UT2003\System\ut2003.exe C:\UT2003\Maps\DM-Example.ut2?game=XGame.xDeathMatch?NumBots=7?Difficulty=3?MaxLives=0?TimeLimit=20?GoalScore=25?AllowTaunts=True?ForceRespawn=False?WeaponStay=True?PlayersMustBeReady=False?Translocator=True'
+record=$(iconv -f UTF-16LE -t UTF-8 "$drive_c/UT2003/System/started.txt")
+line=$(sed -n 1p <<<"$record")
+folder=$(sed -n 2p <<<"$record")
+wineserver -k || true
+if [ "$line" != "$expected" ]; then
+    printf 'window test: the game got\n  %s\ninstead of\n  %s\n' "$line" "$expected" >&2
+    exit 1
+fi
+if [ "${folder,,}" != 'c:\ut2003\system' ]; then
+    echo "window test: the game started in $folder, not in C:\\UT2003\\System" >&2
+    exit 1
+fi
+echo "window test passed: the game got the example's line, in C:\\UT2003\\System"
+echo "screenshots in ${out#$root/}"
