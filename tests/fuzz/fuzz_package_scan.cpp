@@ -56,7 +56,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t offset : offsets) {
         if (offset >= bytes.size()) __builtin_trap();  // an offset must point into the data
     }
+    offsets.clear();
     maplens::LocateScreenshotTextures(bytes, 0, format, offsets);
+
+    // A large package is searched with maps of the pages where each signature starts, made
+    // piece by piece: the same results, from pieces of a size the input picks.
+    const std::size_t piece = 1000 + std::size_t{data[0]} * 1531;
+    static maplens::SignaturePages pages;
+    pages.Reset(bytes.size());
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        const std::size_t starts = std::min(piece, bytes.size() - at);
+        const std::size_t have =
+            std::min(starts + maplens::SignaturePages::kOverlap, bytes.size() - at);
+        pages.Mark(bytes.subspan(at, have), at, starts);
+    }
+    const maplens::SummaryResult skipping = maplens::ReadMapSummary(bytes, name, &pages);
+    if (skipping.textureSearchStart != summary.textureSearchStart ||
+        skipping.summary.title != summary.summary.title ||
+        skipping.summary.author != summary.summary.author ||
+        skipping.summary.gameType != summary.summary.gameType) {
+        __builtin_trap();
+    }
+    maplens::TextureFormat skippingFormat;
+    maplens::TextureOffsets skippingOffsets;
+    maplens::LocateScreenshotTextures(bytes, 0, skippingFormat, skippingOffsets, &pages);
+    if (skippingFormat != format || skippingOffsets != offsets) __builtin_trap();
     return 0;
 }
 

@@ -119,6 +119,31 @@ std::vector<Bytes> DdsSeeds() {
     };
 }
 
+// Cache entries as fuzz_cache_entry takes them: which files, then each file's length and bytes.
+std::vector<Bytes> EntrySeeds() {
+    using maplens::testing::PhotoLikeImage;
+    const std::string text = "DM-Seed\r\nAuthor\r\nDeathMatch\r\n";
+    const Bytes summary(text.begin(), text.end());
+    const Bytes screenshot = DdsFile(BlockFormat::Dxt1, PhotoLikeImage(512, 256), 10, true);
+    const Bytes cut(screenshot.begin(), screenshot.begin() + 5000);
+    auto entry = [](std::uint8_t files, const std::vector<Bytes>& contents) {
+        Bytes seed{files};
+        for (const Bytes& content : contents) {
+            const std::size_t n = content.size();
+            seed.insert(seed.end(), {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                                     static_cast<std::uint8_t>(n >> 16)});
+            seed.insert(seed.end(), content.begin(), content.end());
+        }
+        return seed;
+    };
+    return {
+        entry(4, {summary}),
+        entry(4 | 1, {summary, screenshot}),
+        entry(4 | 8 | 2, {summary, cut, screenshot}),
+        entry(3, {screenshot, Bytes{}, cut}),
+    };
+}
+
 // A bitmap of `width` x `height` at `bitCount` bits (1, 4, 8, 16, 24 or 32), its rows filled with
 // a pattern; top-down rows when `topDown`; 8-bit pictures get a grey palette.
 Bytes Bitmap(std::int32_t width, std::int32_t height, std::uint16_t bitCount, bool topDown,
@@ -230,6 +255,8 @@ int main(int argc, char** argv) {
                          Write(folder / "fuzz_dds_texture", DdsSeeds()) &&
                          Write(folder / "fuzz_bitmap", BitmapSeeds()) &&
                          Write(folder / "fuzz_raw_dump", DumpSeeds()) &&
-                         Write(folder / "fuzz_dxt1_encoder", BlockSeeds());
+                         Write(folder / "fuzz_dxt1_encoder", BlockSeeds()) &&
+                         Write(folder / "fuzz_cache_entry", EntrySeeds()) &&
+                         Write(folder / "fuzz_cache_fill", PackageSeeds());
     return written ? 0 : 1;
 }
