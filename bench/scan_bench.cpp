@@ -1,9 +1,11 @@
 // Scan throughput on a 32 MiB package with ten DXT1 screenshots and on crafted floods of size
-// signatures, beside the plain cost of reading the file, so that the ratios show.
+// signatures, beside the plain cost of reading the file, so that the ratios show; and on one large
+// package (384 MiB, mapped rather than read) beside reading that file the way `cat` does.
 //   build/bench/bench_scan --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -11,14 +13,8 @@
 #include <vector>
 
 #include "package/package_scan.h"
+#include "platform/mapped_file.h"
 #include "support/package_builder.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -165,23 +161,84 @@ void BM_ScanNewVector(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanNewVector)->Arg(0)->Unit(benchmark::kMillisecond);
 
-#ifndef _WIN32
 // The file mapped into memory, then the scan.
 void BM_ScanMapped(benchmark::State& state) {
     const auto path = InputPath(static_cast<int>(state.range(0)));
     PackageScan scan;
+    maplens::platform::MappedFile file;
     for (auto _ : state) {
-        const int fd = open(path.c_str(), O_RDONLY);
-        void* view = mmap(nullptr, kPackageSize, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        std::string error;
+        if (!file.Open(path, &error)) state.SkipWithError(error.c_str());
         scan.offsets.clear();
-        ScanBytes({static_cast<const std::uint8_t*>(view), kPackageSize}, scan);
-        munmap(view, kPackageSize);
-        close(fd);
+        ScanBytes({file.data(), file.size()}, scan);
+        file.Close();
     }
     Report(state);
 }
 BENCHMARK(BM_ScanMapped)->Arg(0)->Unit(benchmark::kMillisecond);
-#endif
+
+// --- One large package ---------------------------------------------------------------------
+
+constexpr std::size_t kLargeSize = std::size_t{384} << 20;
+
+// Random bytes with a DXT1 screenshot every 4 MiB, written a piece at a time.
+std::filesystem::path LargePackagePath() {
+    static const std::filesystem::path path = [] {
+        const auto folder = std::filesystem::temp_directory_path() / "maplens-bench-scan";
+        std::filesystem::create_directories(folder);
+        const auto file = folder / "large.ut2";
+        std::ofstream out(file, std::ios::binary);
+        std::mt19937_64 random(7);
+        constexpr std::size_t kPiece = std::size_t{4} << 20;
+        for (std::size_t written = 0; written < kLargeSize; written += kPiece) {
+            PackageBuilder b;
+            if (written == 0) b.Summary("DM-Large", "Bench Author", "XGame.xDeathMatch");
+            std::string noise(kPiece - 100000 - b.size(), '\0');
+            for (std::size_t i = 0; i + 8 <= noise.size(); i += 8) {
+                const std::uint64_t word = random();
+                std::memcpy(noise.data() + i, &word, 8);
+            }
+            b.Bytes(noise).Texture(TextureKind::Dxt1, nullptr, 10,
+                                   static_cast<std::uint8_t>(written >> 22));
+            b.Fill(kPiece - b.size());
+            out.write(reinterpret_cast<const char*>(b.bytes().data()),
+                      static_cast<std::streamsize>(b.size()));
+        }
+        return file;
+    }();
+    return path;
+}
+
+// What `cat` does: the file through a 128 KiB buffer.
+void BM_ReadLargeLikeCat(benchmark::State& state) {
+    const auto path = LargePackagePath();
+    std::vector<char> buffer(std::size_t{128} << 10);
+    for (auto _ : state) {
+        std::FILE* in = std::fopen(path.string().c_str(), "rb");
+        if (in == nullptr) state.SkipWithError("cannot open the large package");
+        std::setvbuf(in, nullptr, _IONBF, 0);
+        while (std::fread(buffer.data(), 1, buffer.size(), in) == buffer.size()) {
+        }
+        std::fclose(in);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kLargeSize);
+}
+BENCHMARK(BM_ReadLargeLikeCat)->Unit(benchmark::kMillisecond);
+
+// The program's form on the large package: ScanPackage maps it.
+void BM_ScanLargePackage(benchmark::State& state) {
+    const auto path = LargePackagePath();
+    PackageScan scan;
+    for (auto _ : state) {
+        maplens::ScanPackage(path, scan);
+        if (!scan.error.empty()) state.SkipWithError(scan.error.c_str());
+        benchmark::DoNotOptimize(scan.offsets.data());
+    }
+    state.counters["screenshots"] = static_cast<double>(scan.offsets.size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kLargeSize);
+}
+BENCHMARK(BM_ScanLargePackage)->Unit(benchmark::kMillisecond);
 
 // The scan alone, on bytes already in memory.
 void BM_ScanInMemory(benchmark::State& state) {

@@ -34,30 +34,10 @@ build() {
 }
 
 fuzz() {
-    # A short libFuzzer run over every reader of outside bytes, each target listed in
-    # tests/fuzz/CMakeLists.txt on the seeds its writer makes; needs clang. MAPLENS_FUZZ_SECONDS is
-    # the length of the whole run (60 seconds unless set), shared equally among the targets.
-    command -v clang++ >/dev/null || { echo "clang++ not found: fuzzing skipped"; return; }
-    CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMAPLENS_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build build-fuzz
-    rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus
-    local writer
-    while read -r writer; do
-        "build-fuzz/tests/fuzz/$writer" build-fuzz/corpus
-    done < build-fuzz/fuzz_seed_writers.txt
-    local targets=()
-    mapfile -t targets < build-fuzz/fuzz_targets.txt
-    local seconds=$(( ${MAPLENS_FUZZ_SECONDS:-60} / ${#targets[@]} ))
-    [ "$seconds" -ge 1 ] || seconds=1
-    local line name max_len
-    for line in "${targets[@]}"; do
-        read -r name max_len <<<"$line"
-        echo "Fuzzing $name for $seconds s"
-        LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan_suppressions.txt" \
-            QT_QPA_PLATFORM=offscreen "build-fuzz/tests/fuzz/$name" -max_total_time="$seconds" \
-            -max_len="$max_len" -rss_limit_mb=4096 -timeout=30 -print_final_stats=1 \
-            "build-fuzz/corpus/$name"
-    done
+    # A short libFuzzer run over every reader of outside bytes (tools/fuzz.sh short): each target
+    # listed in tests/fuzz/CMakeLists.txt, from its kept corpus and its seeds; needs clang.
+    # MAPLENS_FUZZ_SECONDS is the length of the whole run (60 seconds unless set).
+    tools/fuzz.sh short
 }
 
 # Writes dist/maplens_<version>_amd64.deb from the install rules of the build in build/.

@@ -53,9 +53,14 @@ bool BmpPixelsComplete(std::span<const std::uint8_t> file) {
     return rows <= available / rowBytes;
 }
 
-std::vector<std::uint8_t> EncodeBmp24(const RgbaImage& image) {
-    const std::size_t rowBytes = (std::size_t{image.width} * 3 + 3) & ~std::size_t{3};
-    const std::size_t pixelBytes = rowBytes * image.height;
+namespace {
+
+// The headers of a width x height bitmap at 24 bits a pixel and zero bytes for its rows, each
+// `rowBytes` long.
+std::vector<std::uint8_t> Bmp24Frame(std::uint32_t width, std::uint32_t height,
+                                     std::size_t& rowBytes) {
+    rowBytes = (std::size_t{width} * 3 + 3) & ~std::size_t{3};
+    const std::size_t pixelBytes = rowBytes * height;
 
     BmpFileHeader file{};
     file.type = kBmpMagic;
@@ -63,8 +68,8 @@ std::vector<std::uint8_t> EncodeBmp24(const RgbaImage& image) {
     file.pixelOffset = static_cast<std::uint32_t>(kBmpHeadersSize);
     BmpInfoHeader info{};
     info.size = sizeof(BmpInfoHeader);
-    info.width = static_cast<std::int32_t>(image.width);
-    info.height = static_cast<std::int32_t>(image.height);
+    info.width = static_cast<std::int32_t>(width);
+    info.height = static_cast<std::int32_t>(height);
     info.planes = 1;
     info.bitCount = 24;
     info.imageSize = static_cast<std::uint32_t>(pixelBytes);
@@ -74,6 +79,14 @@ std::vector<std::uint8_t> EncodeBmp24(const RgbaImage& image) {
     std::vector<std::uint8_t> bytes(kBmpHeadersSize + pixelBytes, 0);
     std::memcpy(bytes.data(), &file, sizeof(file));
     std::memcpy(bytes.data() + sizeof(file), &info, sizeof(info));
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeBmp24(const RgbaImage& image) {
+    std::size_t rowBytes;
+    std::vector<std::uint8_t> bytes = Bmp24Frame(image.width, image.height, rowBytes);
     for (std::uint32_t y = 0; y < image.height; ++y) {
         const std::uint8_t* source = image.pixels.data() + std::size_t{y} * image.width * 4;
         std::uint8_t* target = bytes.data() + kBmpHeadersSize + (image.height - 1 - y) * rowBytes;
@@ -81,6 +94,23 @@ std::vector<std::uint8_t> EncodeBmp24(const RgbaImage& image) {
             target[0] = source[2];
             target[1] = source[1];
             target[2] = source[0];
+        }
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> EncodeBmp24(std::uint32_t width, std::uint32_t height,
+                                      std::span<const std::uint32_t> pixels) {
+    std::size_t rowBytes;
+    std::vector<std::uint8_t> bytes = Bmp24Frame(width, height, rowBytes);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint32_t* source = pixels.data() + std::size_t{y} * width;
+        std::uint8_t* target = bytes.data() + kBmpHeadersSize + (height - 1 - y) * rowBytes;
+        for (std::uint32_t x = 0; x < width; ++x, target += 3) {
+            const std::uint32_t argb = source[x];
+            target[0] = static_cast<std::uint8_t>(argb);        // blue
+            target[1] = static_cast<std::uint8_t>(argb >> 8);   // green
+            target[2] = static_cast<std::uint8_t>(argb >> 16);  // red
         }
     }
     return bytes;

@@ -51,4 +51,9 @@ bool BmpPixelsComplete(std::span<const std::uint8_t> file);
 // The whole bitmap file of `image` at 24 bits a pixel; alpha is dropped.
 std::vector<std::uint8_t> EncodeBmp24(const RgbaImage& image);
 
+// The same for a picture held as 0xAARRGGBB numbers, row after row from the top (a 32-bit
+// QImage's pixels); `pixels` holds width x height numbers.
+std::vector<std::uint8_t> EncodeBmp24(std::uint32_t width, std::uint32_t height,
+                                      std::span<const std::uint32_t> pixels);
+
 }  // namespace maplens

@@ -29,7 +29,8 @@ bool DecodeScreenshot(const PackageScan& scan, std::size_t offset, RgbaImage& ou
                 scan.format == TextureFormat::Dxt1 ? BlockFormat::Dxt1 : BlockFormat::Dxt3;
             if (!DecodeLevel(format, rest, kWidth, kHeight, out)) return false;
             for (std::size_t i = 3; i < out.pixels.size(); i += 4) out.pixels[i] = 255;
-            return true;
+            // Zeros stood in for bytes of a package cut shorter meanwhile.
+            return scan.data.Intact();
         }
         case TextureFormat::Rgba32: {
             if (rest.size() < kDumpPixelBytes) return false;
@@ -40,7 +41,7 @@ bool DecodeScreenshot(const PackageScan& scan, std::size_t offset, RgbaImage& ou
                 out.pixels[i + 2] = rest[i + 0];
                 out.pixels[i + 3] = 255;
             }
-            return true;
+            return scan.data.Intact();
         }
         default:
             return false;

@@ -198,7 +198,15 @@ CacheEntryResult StageCacheEntry(const QString& packagePath, CacheEntryWriter& e
             result.failed.append(summaryName);
         }
     }
-    if (result.failed.isEmpty()) result.written = entry.StagedNames();
+    if (!scan.data.Intact()) {
+        // Zeros stood in for the bytes of a package cut shorter while they were copied.
+        result.read = false;
+        result.error = QString::fromLatin1(kPackageCutShort);
+    } else if (result.failed.isEmpty()) {
+        result.written = entry.StagedNames();
+    }
+    // A large package stays mapped until let go; the system would not let it be deleted.
+    scan.data.Clear();
     return result;
 }
 

@@ -81,7 +81,8 @@ struct CacheEntryResult {
 // the package at `packagePath` into `scan` and stages the files of `entry`: the screenshots in
 // order (raw ones painted into the display's preview on the way, their dumps and bitmaps deleted
 // again), then the summary file. Stops at the first file that cannot be written; the caller then
-// discards the entry. A package that cannot be read stages nothing. What the folder held of the
+// discards the entry. A package that cannot be read stages nothing; one cut shorter while it was
+// read is reported as unreadable, and the caller discards what was staged. The package's bytes are let go at the end; the rest of `scan` stays. What the folder held of the
 // entry before is the caller's to remove (CacheEntryWriter::RemoveEarlierFill).
 CacheEntryResult StageCacheEntry(const QString& packagePath, CacheEntryWriter& entry,
                                  PackageScan& scan, TextureService& textures, MapDisplay& display);

@@ -220,10 +220,14 @@ bool TextureService::BmpToDxt1Dds(QString& name) {
 bool TextureService::PaintRgbaTexture(const QString& dumpName, const QString& bitmapName,
                                       PreviewPicture& picture) {
     QFile file(folder_.CachePath(dumpName));
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    // Bytes past the pixels (the writer adds 13) are never looked at.
-    const QByteArray dump = file.read(static_cast<qint64>(kDumpPixelBytes));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
+    // Bytes past the pixels (the writer adds 13) are never looked at. The buffer is kept from one
+    // dump to the next.
+    dump_.resize(kDumpPixelBytes);
+    const qint64 read = file.read(reinterpret_cast<char*>(dump_.data()), qint64{kDumpPixelBytes});
     file.close();
+    if (read < 0) return false;
+    const std::size_t dumpBytes = static_cast<std::size_t>(read);
 
     picture.BackingImage().fill(picture.BackgroundColor());
     picture.Refresh();
@@ -235,9 +239,9 @@ bool TextureService::PaintRgbaTexture(const QString& dumpName, const QString& bi
         image.format() != QImage::Format_ARGB32_Premultiplied) {
         image.convertTo(QImage::Format_RGB32);
     }
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(dump.constData());
+    const std::uint8_t* bytes = dump_.data();
     // A pixel is painted when its blue, green and red bytes are all there.
-    const std::size_t pixelsPresent = (static_cast<std::size_t>(dump.size()) + 1) / 4;
+    const std::size_t pixelsPresent = (dumpBytes + 1) / 4;
     const int width = std::min(kDumpWidth, image.width());
     const int height = std::min(kDumpHeight, image.height());
     for (int y = 0; y < height; ++y) {
@@ -252,9 +256,17 @@ bool TextureService::PaintRgbaTexture(const QString& dumpName, const QString& bi
     picture.Refresh();
 
     if (!bitmapName.isEmpty()) {
-        RgbaImage copy;
-        CopyImage(image, copy);
-        folder_.WriteWhole(bitmapName, EncodeBmp24(copy), Durability::Transient);
+        // The bitmap is written from the picture's own rows; 32-bit rows have no padding.
+        const QImage straight = image.format() == QImage::Format_ARGB32_Premultiplied
+                                    ? image.convertToFormat(QImage::Format_ARGB32)
+                                    : image;
+        const std::span<const std::uint32_t> pixels(
+            reinterpret_cast<const std::uint32_t*>(straight.constBits()),
+            std::size_t(straight.width()) * std::size_t(straight.height()));
+        folder_.WriteWhole(bitmapName,
+                           EncodeBmp24(static_cast<std::uint32_t>(straight.width()),
+                                       static_cast<std::uint32_t>(straight.height()), pixels),
+                           Durability::Transient);
     }
     return true;
 }

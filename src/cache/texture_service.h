@@ -79,7 +79,7 @@ class TextureService {
     // fourth byte is skipped), pumping events once after clearing it, and saves the image as a
     // bitmap under `bitmapName` unless that is empty. A dump shorter than 524288 bytes paints the
     // pixels it holds and leaves the rest cleared. False (picture untouched, nothing saved) when
-    // the dump cannot be read; true otherwise, also when the bitmap could not be saved.
+    // the dump cannot be opened or read; true otherwise, also when the bitmap could not be saved.
     bool PaintRgbaTexture(const QString& dumpName, const QString& bitmapName,
                           PreviewPicture& picture);
 
@@ -96,6 +96,7 @@ class TextureService {
 
     CacheFolder folder_;
     std::unique_ptr<Codec> codec_;
+    std::vector<std::uint8_t> dump_;  // PaintRgbaTexture's pixels, kept from one dump to the next
 };
 
 }  // namespace maplens

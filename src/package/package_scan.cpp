@@ -68,8 +68,8 @@ std::string TrimBlanks(std::string_view text) {
 }
 
 // Step A: the position of the accepted marker run, or kNotFound.
-std::size_t FindMarkerRun(Bytes data) {
-    SignatureFinder runs(data, kMarkerRun);
+std::size_t FindMarkerRun(Bytes data, const PageMap* pages) {
+    SignatureFinder runs(data, kMarkerRun, pages);
     std::size_t p = 0;
     int failures = 0;
     std::size_t first = kNotFound;
@@ -170,13 +170,17 @@ std::size_t NextPosition(std::size_t k, std::size_t end, const std::size_t (&dis
     return next;
 }
 
+const PageMap* Pages(const SignaturePages* pages, PageMap SignaturePages::*member) {
+    return pages == nullptr ? nullptr : &(pages->*member);
+}
+
 struct Searches {
-    explicit Searches(Bytes data)
-        : dxt1Sizes(data, kDxt1Size),
-          blockSizes(data, kBlockSize),
-          pixelSizes(data, kPixelSize),
-          levelTails(data, kLevelTail),
-          lastLevelTails(data, kLastLevelTail) {}
+    Searches(Bytes data, const SignaturePages* pages)
+        : dxt1Sizes(data, kDxt1Size, Pages(pages, &SignaturePages::dxt1Sizes)),
+          blockSizes(data, kBlockSize, Pages(pages, &SignaturePages::blockSizes)),
+          pixelSizes(data, kPixelSize, Pages(pages, &SignaturePages::pixelSizes)),
+          levelTails(data, kLevelTail, Pages(pages, &SignaturePages::levelTails)),
+          lastLevelTails(data, kLastLevelTail, Pages(pages, &SignaturePages::lastLevelTails)) {}
 
     ForwardSearch dxt1Sizes;
     ForwardSearch blockSizes;  // also the next-level signature
@@ -282,6 +286,25 @@ void PixelsPass(std::size_t start, Searches& searches, TextureFormat& format,
 
 }  // namespace
 
+// --- SignaturePages -----------------------------------------------------------------------------
+
+void SignaturePages::Reset(std::size_t size) {
+    for (PageMap* map : {&markerRuns, &dxt1Sizes, &blockSizes, &pixelSizes, &levelTails,
+                         &lastLevelTails}) {
+        map->Reset(size);
+    }
+}
+
+void SignaturePages::Mark(std::span<const std::uint8_t> bytes, std::size_t offset,
+                          std::size_t starts) {
+    markerRuns.MarkStarts(bytes, offset, starts, kMarkerRun);
+    dxt1Sizes.MarkStarts(bytes, offset, starts, kDxt1Size);
+    blockSizes.MarkStarts(bytes, offset, starts, kBlockSize);
+    pixelSizes.MarkStarts(bytes, offset, starts, kPixelSize);
+    levelTails.MarkStarts(bytes, offset, starts, kLevelTail);
+    lastLevelTails.MarkStarts(bytes, offset, starts, kLastLevelTail);
+}
+
 // --- PackageData -------------------------------------------------------------------------------
 
 std::uint8_t* PackageData::Reserve(std::size_t size) {
@@ -295,15 +318,24 @@ std::uint8_t* PackageData::Reserve(std::size_t size) {
     return buffer_.get();
 }
 
-void PackageData::Assign(std::span<const std::uint8_t> bytes) {
+void PackageData::Clear() {
+    mapped_.Close();
+    data_ = nullptr;
     size_ = 0;
-    if (!bytes.empty()) std::memcpy(Reserve(bytes.size()), bytes.data(), bytes.size());
+}
+
+void PackageData::Assign(std::span<const std::uint8_t> bytes) {
+    Clear();
+    if (bytes.empty()) return;
+    data_ = Reserve(bytes.size());
+    std::memcpy(buffer_.get(), bytes.data(), bytes.size());
     size_ = bytes.size();
 }
 
 bool PackageData::Load(const std::filesystem::path& path, std::string* error) {
-    size_ = 0;
+    Clear();
     auto fail = [&](std::string message) {
+        Clear();
         if (error != nullptr) *error = std::move(message);
         return false;
     };
@@ -314,6 +346,43 @@ bool PackageData::Load(const std::filesystem::path& path, std::string* error) {
     const std::uintmax_t fileSize = std::filesystem::file_size(path, ec);
     if (ec) return fail("the package cannot be read: " + ec.message());
     if (fileSize > kMaxPackageSize) return fail("the file is too large to be a map package");
+
+    if (fileSize > kReadAbove) {
+        std::string why;
+        if (!mapped_.Open(path, &why)) return fail("the package cannot be read: " + why);
+        // The size when mapped: the file may have changed since it was measured.
+        if (mapped_.size() > kMaxPackageSize) return fail("the file is too large to be a map package");
+        size_ = mapped_.size();
+        // Where the signatures start: the file read once more, piece by piece, into the buffer;
+        // each piece keeps the last bytes of the one before, so that no signature is cut.
+        constexpr std::size_t kPiece = std::size_t{4} << 20;
+        constexpr std::size_t kOverlap = SignaturePages::kOverlap;
+        std::ifstream in(path, std::ios::binary);
+        std::uint8_t* piece = nullptr;
+        try {
+            piece = Reserve(kPiece + kOverlap);
+        } catch (const std::bad_alloc&) {
+            return fail("not enough memory to read the package");
+        }
+        pages_.Reset(size_);
+        std::size_t offset = 0;  // of piece[0] in the file
+        std::size_t carried = 0;
+        while (offset + carried < size_) {
+            const std::size_t want = std::min(kPiece, size_ - offset - carried);
+            in.read(reinterpret_cast<char*>(piece + carried), static_cast<std::streamsize>(want));
+            if (static_cast<std::size_t>(in.gcount()) != want) {
+                return fail("the package could not be read to its end");
+            }
+            const std::size_t have = carried + want;
+            const std::size_t starts = offset + have == size_ ? have : have - kOverlap;
+            pages_.Mark({piece, have}, offset, starts);
+            carried = have - starts;
+            std::memmove(piece, piece + starts, carried);
+            offset += starts;
+        }
+        data_ = mapped_.data();
+        return true;
+    }
 
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -329,6 +398,7 @@ bool PackageData::Load(const std::filesystem::path& path, std::string* error) {
     if (static_cast<std::uintmax_t>(in.gcount()) != fileSize) {
         return fail("the package could not be read to its end");
     }
+    data_ = target;
     size_ = static_cast<std::size_t>(fileSize);
     return true;
 }
@@ -344,11 +414,12 @@ std::string CleanLabelText(std::string_view bytes) {
     return TrimBlanks(cleaned);
 }
 
-SummaryResult ReadMapSummary(std::span<const std::uint8_t> data, std::string_view fileName) {
+SummaryResult ReadMapSummary(std::span<const std::uint8_t> data, std::string_view fileName,
+                             const SignaturePages* pages) {
     SummaryResult result;
     result.textureSearchStart = 0;
 
-    const std::size_t h = FindMarkerRun(data);
+    const std::size_t h = FindMarkerRun(data, Pages(pages, &SignaturePages::markerRuns));
     if (h != kNotFound) {
         const std::size_t f = h + kTitleOffset;
         // The title's first two characters must be printable; missing bytes do not count as such.
@@ -380,10 +451,10 @@ SummaryResult ReadMapSummary(std::span<const std::uint8_t> data, std::string_vie
 
 void LocateScreenshotTextures(std::span<const std::uint8_t> data,
                               std::optional<std::size_t> searchStart, TextureFormat& format,
-                              TextureOffsets& offsets) {
+                              TextureOffsets& offsets, const SignaturePages* pages) {
     format = TextureFormat::None;
     if (!searchStart) return;
-    Searches searches(data);
+    Searches searches(data, pages);
     Dxt1Pass(data, *searchStart, searches, format, offsets);
     if (offsets.empty()) BlocksPass(*searchStart, searches, format, offsets);
     if (offsets.empty()) PixelsPass(*searchStart, searches, format, offsets);
@@ -398,12 +469,20 @@ bool ScanPackage(const std::filesystem::path& packagePath, PackageScan& scan) {
     if (!scan.data.Load(packagePath, &scan.error)) return false;
 
     const std::u8string name = packagePath.filename().u8string();
-    SummaryResult found =
-        ReadMapSummary(scan.data.bytes(),
-                       std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
+    SummaryResult found = ReadMapSummary(
+        scan.data.bytes(), std::string_view(reinterpret_cast<const char*>(name.data()), name.size()),
+        scan.data.pages());
     scan.summary = std::move(found.summary);
     LocateScreenshotTextures(scan.data.bytes(), found.textureSearchStart, scan.format,
-                             scan.offsets);
+                             scan.offsets, scan.data.pages());
+    if (!scan.data.Intact()) {
+        scan.offsets.clear();
+        scan.summary = {};
+        scan.format = TextureFormat::None;
+        scan.data.Clear();
+        scan.error = kPackageCutShort;
+        return false;
+    }
     return !scan.offsets.empty();
 }
 

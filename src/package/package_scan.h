@@ -14,6 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "package/signature_search.h"
+#include "platform/mapped_file.h"
+
 namespace maplens {
 
 // The four bytes every package file starts with: the package tag 0x9E2A83C1, stored
@@ -39,29 +42,64 @@ struct MapSummary {
     std::string gameType;
 };
 
-// The complete bytes of the package last scanned. The buffer is kept from one load to the next
-// and only grows, so that scanning one package after another touches no fresh memory: reading a
-// large package into new pages costs ten times the read itself.
+// The pages of a large package where each of the scanner's signatures starts, so that its
+// searches touch only those pages of the mapping.
+struct SignaturePages {
+    PageMap markerRuns;
+    PageMap dxt1Sizes;
+    PageMap blockSizes;
+    PageMap pixelSizes;
+    PageMap levelTails;
+    PageMap lastLevelTails;
+
+    // Nothing marked, for data of `size` bytes.
+    void Reset(std::size_t size);
+    // Marks what starts among the first `starts` positions of `bytes`, a piece of the data from
+    // `offset` on; the piece must reach kOverlap bytes past them unless the data ends there.
+    void Mark(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t starts);
+    static constexpr std::size_t kOverlap = 16;  // at least the longest signature less one
+};
+
+// The complete bytes of the package last scanned. A package up to kReadAbove bytes is read into a
+// buffer kept from one load to the next that only grows, so that scanning one package after
+// another touches no fresh memory: reading a package into new pages costs ten times the read
+// itself. A larger one is mapped instead, and its bytes stay the system's page cache; one read
+// through a small buffer notes where the scanner's signatures start in it, as touching every page
+// of a mapping costs several times reading the file.
 class PackageData {
   public:
-    // Reads the whole file in one read. On failure the data is empty and `error` says why.
+    static constexpr std::size_t kReadAbove = std::size_t{64} << 20;
+
+    // Takes the whole file. On failure the data is empty and `error` says why.
     bool Load(const std::filesystem::path& path, std::string* error);
     // Replaces the data by a copy of `bytes` (tests and tools).
     void Assign(std::span<const std::uint8_t> bytes);
-    void Clear() { size_ = 0; }
+    // Lets go of the data; the buffer is kept, a mapped package is let go.
+    void Clear();
 
-    std::span<const std::uint8_t> bytes() const { return {buffer_.get(), size_}; }
-    const std::uint8_t* data() const { return buffer_.get(); }
+    std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+    const std::uint8_t* data() const { return data_; }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
+    // False when the mapped package was cut shorter while its bytes were read: what was made
+    // from them is not the package's and must be thrown away.
+    bool Intact() const { return mapped_.Intact(); }
+    // Where the signatures start in a mapped package; nullptr for data read into memory.
+    const SignaturePages* pages() const { return mapped_.IsOpen() ? &pages_ : nullptr; }
 
   private:
     std::uint8_t* Reserve(std::size_t size);
 
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t capacity_ = 0;
+    platform::MappedFile mapped_;
+    SignaturePages pages_;
+    const std::uint8_t* data_ = nullptr;  // the buffer or the mapping
     std::size_t size_ = 0;
 };
+
+// Why a package cannot be taken: another program cut it shorter while it was read.
+inline constexpr char kPackageCutShort[] = "the package was cut shorter while it was read";
 
 // Everything one scan leaves for its caller: the bytes, the summary and the screenshots found.
 // The cache writers copy texture bytes out of `data` until the next scan.
@@ -87,13 +125,15 @@ bool ScanPackage(const std::filesystem::path& packagePath, PackageScan& scan);
 
 // Finds title, author and game type after the marker run; `fileName` (without folder) gives the
 // game type when the package names none.
-SummaryResult ReadMapSummary(std::span<const std::uint8_t> data, std::string_view fileName);
+// `pages`, when given, tells where the signatures start in `data`.
+SummaryResult ReadMapSummary(std::span<const std::uint8_t> data, std::string_view fileName,
+                             const SignaturePages* pages = nullptr);
 
 // Finds the screenshot textures from `searchStart` on: DXT1 first, then 16-byte blocks, then
 // 4 bytes per pixel; only the first kind that yields anything is reported.
 void LocateScreenshotTextures(std::span<const std::uint8_t> data,
                               std::optional<std::size_t> searchStart, TextureFormat& format,
-                              TextureOffsets& offsets);
+                              TextureOffsets& offsets, const SignaturePages* pages = nullptr);
 
 // Bytes below 32 or above 129 become blanks; blanks are trimmed from both ends.
 std::string CleanLabelText(std::string_view bytes);

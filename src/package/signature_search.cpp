@@ -96,9 +96,57 @@ const BlockScan kScanBlocks = ChooseBlockScan();
 
 }  // namespace
 
+void PageMap::Reset(std::size_t size) {
+    pages_ = (size + (std::size_t{1} << kPageBits) - 1) >> kPageBits;
+    words_.assign((pages_ + 63) / 64, 0);
+}
+
+void PageMap::Mark(std::size_t position) {
+    const std::size_t page = position >> kPageBits;
+    if (page < pages_) words_[page / 64] |= std::uint64_t{1} << (page % 64);
+}
+
+void PageMap::MarkStarts(std::span<const std::uint8_t> bytes, std::size_t offset,
+                         std::size_t starts, std::span<const std::uint8_t> signature) {
+    SignatureFinder finder(bytes, signature);
+    std::size_t at = finder.Find(0);
+    while (at != kNotFound && at < starts) {
+        Mark(offset + at);
+        // One start marks its page; the search goes on at the next one.
+        at = finder.Find(((((offset + at) >> kPageBits) + 1) << kPageBits) - offset);
+    }
+}
+
+std::size_t PageMap::NextMarked(std::size_t from) const {
+    std::size_t page = from >> kPageBits;
+    if (page >= pages_) return kNotFound;
+    std::size_t word = page / 64;
+    std::uint64_t bits = words_[word] & (~std::uint64_t{0} << (page % 64));
+    while (bits == 0) {
+        if (++word == words_.size()) return kNotFound;
+        bits = words_[word];
+    }
+    page = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+    if (page >= pages_) return kNotFound;
+    return std::max(from, page << kPageBits);
+}
+
+std::size_t PageMap::NextUnmarked(std::size_t from) const {
+    std::size_t page = (from >> kPageBits) + 1;
+    if (page >= pages_) return kNotFound;
+    std::size_t word = page / 64;
+    std::uint64_t bits = ~words_[word] & (~std::uint64_t{0} << (page % 64));
+    while (bits == 0) {
+        if (++word == words_.size()) return kNotFound;
+        bits = ~words_[word];
+    }
+    page = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+    return page >= pages_ ? kNotFound : page << kPageBits;
+}
+
 SignatureFinder::SignatureFinder(std::span<const std::uint8_t> data,
-                                 std::span<const std::uint8_t> signature)
-    : data_(data), signature_(signature) {}
+                                 std::span<const std::uint8_t> signature, const PageMap* pages)
+    : data_(data), signature_(signature), pages_(pages) {}
 
 bool SignatureFinder::MatchesAt(std::size_t position) const {
     const std::uint8_t* p = data_.data() + position;
@@ -109,10 +157,26 @@ bool SignatureFinder::MatchesAt(std::size_t position) const {
 }
 
 std::size_t SignatureFinder::Find(std::size_t from) {
+    if (pages_ == nullptr) return FindUpTo(from, kNotFound);
+    // Run by run of marked pages; a start found past a run's end is as good as one in it, as
+    // the unmarked pages between hold none.
+    for (;;) {
+        from = pages_->NextMarked(from);
+        if (from == kNotFound) return kNotFound;
+        const std::size_t end = pages_->NextUnmarked(from);
+        const std::size_t found = FindUpTo(from, end == kNotFound ? kNotFound : end - 1);
+        if (found != kNotFound || end == kNotFound) return found;
+        from = end;
+    }
+}
+
+std::size_t SignatureFinder::FindUpTo(std::size_t from, std::size_t lastStart) {
     const std::size_t length = signature_.size();
     if (length == 0 || length > data_.size()) return kNotFound;
-    const std::size_t last = data_.size() - length;  // last position where a match fits
-    if (from > last) return kNotFound;
+    // The last position where a match fits, and the last one looked at.
+    const std::size_t last = data_.size() - length;
+    const std::size_t lastLooked = std::min(last, lastStart);
+    if (from > lastLooked) return kNotFound;
 
     // Bits of the block kept from the last call that lie at or after `from`.
     if (chunk_ != kNotFound && from >= chunk_ && from < chunk_ + kBlock) {
@@ -127,7 +191,7 @@ std::size_t SignatureFinder::Find(std::size_t from) {
     // Whole blocks: the last-byte loads of a block reach from + 63 + length - 1, inside the data
     // while from + 63 <= last.
     if (last >= kBlock - 1) {
-        const std::size_t lastBlock = last - (kBlock - 1);
+        const std::size_t lastBlock = std::min(last - (kBlock - 1), lastLooked);
         while (from <= lastBlock) {
             std::uint64_t bits;
             from = kScanBlocks(data_.data(), from, lastBlock, signature_.front(), signature_.back(),
@@ -144,7 +208,7 @@ std::size_t SignatureFinder::Find(std::size_t from) {
             from += kBlock;
         }
     }
-    for (std::size_t position = from; position <= last; ++position) {
+    for (std::size_t position = from; position <= lastLooked; ++position) {
         if (data_[position] == signature_.front() && MatchesAt(position)) return position;
     }
     return kNotFound;

@@ -7,24 +7,57 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace maplens {
 
 inline constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 
+// The pages (4096 bytes) of some data where a signature starts: a page without its mark holds no
+// start of it. A search given the map steps over unmarked pages without touching them, which is
+// what makes a search of a large mapped package cheap: the map is made by one plain read.
+class PageMap {
+  public:
+    static constexpr int kPageBits = 12;
+
+    // No page of data of `size` bytes marked.
+    void Reset(std::size_t size);
+    // Marks the pages where `signature` starts in `bytes`, a piece of the data beginning at
+    // `offset`, among the piece's first `starts` positions (the rest of the piece overlaps the
+    // next one).
+    void MarkStarts(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t starts,
+                    std::span<const std::uint8_t> signature);
+    void Mark(std::size_t position);
+    // `from` when its page is marked, else the first position of the next marked page;
+    // kNotFound when no page from there on is marked.
+    std::size_t NextMarked(std::size_t from) const;
+    // The first position of the first unmarked page after `from`'s; kNotFound when every page
+    // from there to the end is marked.
+    std::size_t NextUnmarked(std::size_t from) const;
+
+  private:
+    std::vector<std::uint64_t> words_;
+    std::size_t pages_ = 0;
+};
+
 class SignatureFinder {
   public:
-    SignatureFinder(std::span<const std::uint8_t> data, std::span<const std::uint8_t> signature);
+    // With `pages`, the map of the pages of `data` where the signature starts.
+    SignatureFinder(std::span<const std::uint8_t> data, std::span<const std::uint8_t> signature,
+                    const PageMap* pages = nullptr);
 
     // The first position at or after `from` where the whole signature stands in the data;
     // kNotFound when there is none (a signature that would run past the end does not occur).
     std::size_t Find(std::size_t from);
 
   private:
+    // Find for starts up to `lastStart`; may also return a later one.
+    std::size_t FindUpTo(std::size_t from, std::size_t lastStart);
     bool MatchesAt(std::size_t position) const;
 
     std::span<const std::uint8_t> data_;
     std::span<const std::uint8_t> signature_;
+    const PageMap* pages_;
     std::size_t chunk_ = kNotFound;  // first position the cached filter covers
     std::uint64_t filter_ = 0;       // bit i: first and last byte match at chunk_ + i
 };
@@ -36,8 +69,9 @@ class SignatureFinder {
 // and a search shared by several passes is not repeated.
 class ForwardSearch {
   public:
-    ForwardSearch(std::span<const std::uint8_t> data, std::span<const std::uint8_t> signature)
-        : finder_(data, signature) {}
+    ForwardSearch(std::span<const std::uint8_t> data, std::span<const std::uint8_t> signature,
+                  const PageMap* pages = nullptr)
+        : finder_(data, signature, pages) {}
 
     std::size_t FirstAtOrAfter(std::size_t from);
 

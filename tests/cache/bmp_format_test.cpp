@@ -61,5 +61,19 @@ TEST(BmpPixelsCompleteTest, TellsWhetherTheRowsAreAllThere) {
     }
 }
 
+TEST(EncodeBmp24Test, PackedPixelsGiveTheSameFile) {
+    // 5 pixels a row: rows padded to 16 bytes.
+    for (const RgbaImage& image : {GradientImage(5, 3), GradientImage(16, 8)}) {
+        SCOPED_TRACE(image.width);
+        std::vector<std::uint32_t> argb;
+        for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+            const std::uint8_t* p = image.pixels.data() + i;
+            argb.push_back(std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 |
+                           std::uint32_t{p[1]} << 8 | p[2]);
+        }
+        EXPECT_EQ(EncodeBmp24(image.width, image.height, argb), EncodeBmp24(image));
+    }
+}
+
 }  // namespace
 }  // namespace maplens

@@ -300,6 +300,39 @@ TEST_F(TextureServiceTest, PaintRgbaTexturePaintsBlueGreenRedAndSavesTheBitmap) 
     EXPECT_TRUE(Files().contains(QStringLiteral("DM-Foo_0.DDS")));
 }
 
+TEST_F(TextureServiceTest, PaintRgbaTextureSavesPicturesOfAnyFormatAndSize) {
+    QByteArray dump(int(kDumpPixelBytes), '\0');
+    for (int i = 0; i < dump.size(); ++i) dump[i] = char(i * 7 + i / 2048);
+    Put("a.upt", dump);
+    struct Case {
+        const char* name;
+        QImage::Format format;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"premultiplied", QImage::Format_ARGB32_Premultiplied, {512, 256}},
+        {"24-bit, converted before painting", QImage::Format_RGB888, {512, 256}},
+        {"narrower and taller than the dump", QImage::Format_ARGB32, {301, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePicture picture;
+        picture.image = QImage(c.size, c.format);
+        picture.image.fill(Qt::white);
+        ASSERT_TRUE(
+            service_.PaintRgbaTexture(QStringLiteral("a.upt"), QStringLiteral("a.bmp"), picture));
+        const int last = 4 * (255 * 512 + 300);  // the dump's pixel (300, 255)
+        EXPECT_EQ(picture.image.pixel(300, 255), qRgb(dump[last + 2], dump[last + 1], dump[last]));
+        if (c.size.height() > 256) {
+            EXPECT_EQ(picture.image.pixel(0, 256), qRgb(0, 0, 0));  // below the dump: cleared
+        }
+        const QImage saved(Path("a.bmp"), "BMP");
+        EXPECT_EQ(saved.size(), c.size);
+        EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
+                  picture.image.convertToFormat(QImage::Format_RGB32));
+    }
+}
+
 TEST_F(TextureServiceTest, PaintRgbaTexturePumpsEventsOnceBetweenClearAndPaint) {
     Put("a.upt", QByteArray(int(kDumpPixelBytes), '\x40'));
     FakePicture picture;

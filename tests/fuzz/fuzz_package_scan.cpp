@@ -1,8 +1,12 @@
 // libFuzzer target over the summary reader and the screenshot locator: any bytes must give a
-// defined result without reading past the data. The locator accepts a screenshot only when two
+// defined result without reading past the data. The input describes the package (byte 0 picks the
+// file name of the game-type fallback, the rest is a package description, package_description.h),
+// so that packages of a megabyte cost a few bytes. The locator accepts a screenshot only when two
 // signatures lie a fixed distance apart (up to 524305 bytes for 4 bytes a pixel), which random
-// changes seldom make: the mutator below plants signatures, often at those distances from a size
-// signature already there.
+// changes seldom make: the mutator below plants signatures into the described package, often at
+// those distances from a size signature already there.
+#include <sanitizer/asan_interface.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -11,16 +15,40 @@
 #include <random>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "package/package_scan.h"
+#include "package_description.h"
+
+namespace {
+
+// Two screenshots of 4 bytes a pixel and room around them.
+constexpr std::size_t kLongestPackage = std::size_t{3} << 19;
+
+// The package is decoded into the end of one buffer kept for the whole run: no fresh memory each
+// time, and a read past the package's end runs into the buffer's end, where the sanitizer watches.
+// The part before the package is poisoned as well.
+MAPLENS_FUZZ_HELPER std::span<const std::uint8_t> DecodeIntoBuffer(
+    std::span<const std::uint8_t> description) {
+    static std::uint8_t* const buffer = new std::uint8_t[kLongestPackage];
+    static std::vector<std::uint8_t> scratch(kLongestPackage);
+    const std::size_t size =
+        maplens::fuzz::DecodePackage(description, scratch.data(), kLongestPackage);
+    std::uint8_t* const package = buffer + (kLongestPackage - size);
+    ASAN_UNPOISON_MEMORY_REGION(buffer, kLongestPackage);
+    std::memcpy(package, scratch.data(), size);
+    ASAN_POISON_MEMORY_REGION(buffer, kLongestPackage - size);
+    return {package, size};
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The first byte picks the file name of the game-type fallback; the rest is the package.
     static constexpr std::string_view kNames[] = {"DM-x.ut2", "ctf", "B", ""};
     if (size == 0) return 0;
     const std::string_view name = kNames[data[0] % 4];
-    // A copy of exactly `size` bytes, so that the sanitizer sees any read past the end.
-    const std::span<const std::uint8_t> bytes(data + 1, size - 1);
+    const std::span<const std::uint8_t> bytes = DecodeIntoBuffer({data + 1, size - 1});
     const maplens::SummaryResult summary = maplens::ReadMapSummary(bytes, name);
     maplens::TextureFormat format;
     maplens::TextureOffsets offsets;
@@ -28,7 +56,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t offset : offsets) {
         if (offset >= bytes.size()) __builtin_trap();  // an offset must point into the data
     }
+    offsets.clear();
     maplens::LocateScreenshotTextures(bytes, 0, format, offsets);
+
+    // A large package is searched with maps of the pages where each signature starts, made
+    // piece by piece: the same results, from pieces of a size the input picks.
+    const std::size_t piece = 1000 + std::size_t{data[0]} * 1531;
+    static maplens::SignaturePages pages;
+    pages.Reset(bytes.size());
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        const std::size_t starts = std::min(piece, bytes.size() - at);
+        const std::size_t have =
+            std::min(starts + maplens::SignaturePages::kOverlap, bytes.size() - at);
+        pages.Mark(bytes.subspan(at, have), at, starts);
+    }
+    const maplens::SummaryResult skipping = maplens::ReadMapSummary(bytes, name, &pages);
+    if (skipping.textureSearchStart != summary.textureSearchStart ||
+        skipping.summary.title != summary.summary.title ||
+        skipping.summary.author != summary.summary.author ||
+        skipping.summary.gameType != summary.summary.gameType) {
+        __builtin_trap();
+    }
+    maplens::TextureFormat skippingFormat;
+    maplens::TextureOffsets skippingOffsets;
+    maplens::LocateScreenshotTextures(bytes, 0, skippingFormat, skippingOffsets, &pages);
+    if (skippingFormat != format || skippingOffsets != offsets) __builtin_trap();
     return 0;
 }
 
@@ -63,7 +115,8 @@ constexpr Completion kCompletions[] = {
     {2, 1, 524305}, {2, 1, 524292}, {2, 3, 524305}, {2, 3, 524292},  // 4 bytes a pixel
 };
 
-void Plant(std::uint8_t* data, std::size_t size, std::size_t at, const Signature& signature) {
+MAPLENS_FUZZ_HELPER void Plant(std::uint8_t* data, std::size_t size, std::size_t at,
+                               const Signature& signature) {
     if (at < size && signature.size <= size - at)
         std::memcpy(data + at, signature.bytes, signature.size);
 }
@@ -72,26 +125,37 @@ void Plant(std::uint8_t* data, std::size_t size, std::size_t at, const Signature
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
 
-extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
-                                               std::size_t maxSize, unsigned int seed) {
+extern "C" MAPLENS_FUZZ_HELPER std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data,
+                                                                   std::size_t size,
+                                                                   std::size_t maxSize,
+                                                                   unsigned int seed) {
     std::minstd_rand random(seed);
-    size = LLVMFuzzerMutate(data, size, maxSize);
-    if (size < 2 || random() % 4 == 0) return size;
-    // Byte 0 picks the file name: the package starts at byte 1.
-    std::uint8_t* package = data + 1;
-    const std::size_t packageSize = size - 1;
+    // Half the time the description itself changes: run lengths move signatures apart.
+    if (random() % 2 == 0 || size < 2) return LLVMFuzzerMutate(data, size, maxSize);
+
+    // Otherwise a signature is planted into the package, and the package described again.
+    static std::vector<std::uint8_t> package(kLongestPackage);
+    const std::size_t packageSize =
+        maplens::fuzz::DecodePackage({data + 1, size - 1}, package.data(), kLongestPackage);
+    if (packageSize == 0) return LLVMFuzzerMutate(data, size, maxSize);
     const Completion& c = kCompletions[random() % std::size(kCompletions)];
     const Signature& sizeSignature = kSignatures[c.size];
     std::size_t at = random() % packageSize;
     if (random() % 2 == 0) {
         // Complete a size signature already there, the first from a random place on.
-        const auto* found = std::search(package + at, package + packageSize, sizeSignature.bytes,
-                                        sizeSignature.bytes + sizeSignature.size);
-        if (found != package + packageSize) at = static_cast<std::size_t>(found - package);
+        const void* found =
+            memmem(package.data() + at, packageSize - at, sizeSignature.bytes, sizeSignature.size);
+        if (found != nullptr)
+            at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - package.data());
     }
-    Plant(package, packageSize, at, sizeSignature);
+    Plant(package.data(), packageSize, at, sizeSignature);
     if (c.size == 0 && at > 0)
         package[at - 1] = static_cast<std::uint8_t>(random() % 3);  // lead byte
-    if (random() % 8 != 0) Plant(package, packageSize, at + c.distance, kSignatures[c.end]);
-    return size;
+    if (random() % 8 != 0) Plant(package.data(), packageSize, at + c.distance, kSignatures[c.end]);
+
+    const std::vector<std::uint8_t> description =
+        maplens::fuzz::EncodePackage({package.data(), packageSize});
+    if (description.size() + 1 > maxSize) return LLVMFuzzerMutate(data, size, maxSize);
+    std::memcpy(data + 1, description.data(), description.size());  // byte 0 stays
+    return description.size() + 1;
 }

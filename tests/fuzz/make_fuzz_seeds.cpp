@@ -1,6 +1,8 @@
 // Writes the fuzz targets' seed corpora, one folder for each target under FOLDER: packages from
 // the test builder, DDS files, bitmaps, raw dumps and texel blocks made by our own writers.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include "cache/bmp_format.h"
 #include "cache/dds_format.h"
 #include "cache/test_images.h"
+#include "package_description.h"
 #include "support/package_builder.h"
 
 namespace {
@@ -32,26 +35,52 @@ bool Write(const std::filesystem::path& folder, const std::vector<Bytes>& seeds)
     return true;
 }
 
+// A texture of `kind` whose levels hold one pixel byte throughout (0x9A takes part in no
+// signature), so that its description stays short; `levels` cuts the chain short.
+PackageBuilder& PlainTexture(PackageBuilder& package, TextureKind kind, int levels = 10) {
+    std::vector<Bytes> pixels;
+    for (int level = 0; level < 10; ++level) {
+        pixels.emplace_back(maplens::testing::LevelSize(kind, std::max(512u >> level, 1u),
+                                                        std::max(256u >> level, 1u)),
+                            0x9A);
+    }
+    PackageBuilder whole;
+    whole.Texture(kind, pixels);
+    // A chain cut short ends where the same chain of the builder's own pixels ends.
+    PackageBuilder cut;
+    cut.Texture(kind, nullptr, levels);
+    const Bytes& bytes = whole.bytes();
+    return package.Bytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), cut.size()));
+}
+
+// Package descriptions (package_description.h), each after its file-name selector byte.
 std::vector<Bytes> PackageSeeds() {
     std::vector<PackageBuilder> packages(9);
     packages[0].Summary("DM-Seed", "Author", "XGame.xDeathMatch");
-    packages[1].Summary("CTF-Seed", "A", "xgame.Foo").Fill(100).Texture(TextureKind::Dxt1);
-    packages[2].Fill(10).Texture(TextureKind::Blocks16);
+    PlainTexture(packages[1].Summary("CTF-Seed", "A", "xgame.Foo").Fill(100), TextureKind::Dxt1);
+    PlainTexture(packages[2].Fill(10), TextureKind::Blocks16);
     packages[3].MarkerRun(0x11).Fill(30).MarkerRun().String("T").Fill(4);
-    packages[4].Fill(5).Texture(TextureKind::Dxt1, nullptr, 1).Fill(20).Texture(TextureKind::Dxt1);
+    PlainTexture(PlainTexture(packages[4].Fill(5), TextureKind::Dxt1, 1).Fill(20),
+                 TextureKind::Dxt1);
     packages[5].MarkerRun().String("Title").Bytes({1, 2, 3}).String("Me").String("Freeze.Tag  ");
-    packages[6].Fill(3).Texture(TextureKind::Rgba32, nullptr, 2);
+    PlainTexture(packages[6].Fill(3), TextureKind::Rgba32, 2);
     for (int i = 0; i < 40; ++i) packages[7].Bytes({0x01, 0x40, 0x80, 0x08});
     // Two screenshots of 4 bytes a pixel and a summary: 1.05 MB.
-    packages[8]
-        .Summary("DM-Big", "B")
-        .Texture(TextureKind::Rgba32, nullptr, 1)
-        .Fill(7)
-        .Texture(TextureKind::Rgba32, nullptr, 1);
+    PlainTexture(PlainTexture(packages[8].Summary("DM-Big", "B"), TextureKind::Rgba32, 1).Fill(7),
+                 TextureKind::Rgba32, 1);
     std::vector<Bytes> seeds;
     for (std::size_t i = 0; i < packages.size(); ++i) {
+        const Bytes& package = packages[i].bytes();
         Bytes& seed = seeds.emplace_back(1, static_cast<std::uint8_t>(i));  // file-name selector
-        seed.insert(seed.end(), packages[i].bytes().begin(), packages[i].bytes().end());
+        const Bytes description = maplens::fuzz::EncodePackage(package);
+        seed.insert(seed.end(), description.begin(), description.end());
+        Bytes decoded(package.size() + 1);
+        if (maplens::fuzz::DecodePackage(description, decoded.data(), decoded.size()) !=
+                package.size() ||
+            !std::equal(package.begin(), package.end(), decoded.begin())) {
+            std::fprintf(stderr, "package seed %zu does not read back\n", i);
+            std::exit(1);
+        }
     }
     return seeds;
 }
@@ -87,6 +116,31 @@ std::vector<Bytes> DdsSeeds() {
         DdsFile(BlockFormat::Dxt1, GradientImage(13, 7), 4, true),
         DdsFile(BlockFormat::Dxt1, PhotoLikeImage(1, 1), 1, true),
         DdsFile(BlockFormat::Dxt3, PhotoLikeImage(4, 64), 7, false),
+    };
+}
+
+// Cache entries as fuzz_cache_entry takes them: which files, then each file's length and bytes.
+std::vector<Bytes> EntrySeeds() {
+    using maplens::testing::PhotoLikeImage;
+    const std::string text = "DM-Seed\r\nAuthor\r\nDeathMatch\r\n";
+    const Bytes summary(text.begin(), text.end());
+    const Bytes screenshot = DdsFile(BlockFormat::Dxt1, PhotoLikeImage(512, 256), 10, true);
+    const Bytes cut(screenshot.begin(), screenshot.begin() + 5000);
+    auto entry = [](std::uint8_t files, const std::vector<Bytes>& contents) {
+        Bytes seed{files};
+        for (const Bytes& content : contents) {
+            const std::size_t n = content.size();
+            seed.insert(seed.end(), {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                                     static_cast<std::uint8_t>(n >> 16)});
+            seed.insert(seed.end(), content.begin(), content.end());
+        }
+        return seed;
+    };
+    return {
+        entry(4, {summary}),
+        entry(4 | 1, {summary, screenshot}),
+        entry(4 | 8 | 2, {summary, cut, screenshot}),
+        entry(3, {screenshot, Bytes{}, cut}),
     };
 }
 
@@ -146,18 +200,32 @@ std::vector<Bytes> BitmapSeeds() {
     };
 }
 
-// Raw dumps as the writer leaves them (524288 pixel bytes and 13 more), and cut short.
+// Descriptions of raw dumps (fuzz_raw_dump.cpp reads them): a case byte, the dump's length in
+// three bytes and a pattern of pixels repeated to that length. The writer's own dump (524288 pixel
+// bytes and 13 more), the pixels alone, dumps cut short, and other pictures to paint into.
 std::vector<Bytes> DumpSeeds() {
-    const RgbaImage picture = maplens::testing::PhotoLikeImage();
-    Bytes dump(524301, 0x2A);
-    for (std::size_t i = 0; i < 512 * 256; ++i) {
-        dump[i * 4 + 0] = picture.pixels[i * 4 + 2];  // blue, green, red, alpha
-        dump[i * 4 + 1] = picture.pixels[i * 4 + 1];
-        dump[i * 4 + 2] = picture.pixels[i * 4 + 0];
-        dump[i * 4 + 3] = 0xFF;
+    const RgbaImage photo = maplens::testing::PhotoLikeImage(64, 1);
+    Bytes pixels;
+    for (std::size_t i = 0; i < 64; ++i) {
+        // blue, green, red, alpha
+        pixels.insert(pixels.end(), {photo.pixels[i * 4 + 2], photo.pixels[i * 4 + 1],
+                                     photo.pixels[i * 4], 0xFF});
     }
-    return {dump, Bytes(dump.begin(), dump.begin() + 524288),
-            Bytes(dump.begin(), dump.begin() + 4099), Bytes(dump.begin(), dump.begin() + 6)};
+    const auto dump = [&](std::uint8_t which, std::uint32_t length, std::size_t patternBytes) {
+        Bytes seed = {which, std::uint8_t(length), std::uint8_t(length >> 8),
+                      std::uint8_t(length >> 16)};
+        seed.insert(seed.end(), pixels.begin(), pixels.begin() + patternBytes);
+        return seed;
+    };
+    return {
+        dump(1, 524301, 256),  // as the writer leaves it, saved as a bitmap
+        dump(0, 524288, 256),  // the pixels alone
+        dump(0, 4099, 12),     // cut short in the third row
+        dump(0, 6, 7),         // one pixel and a half
+        dump(2, 0, 0),         // empty, into an ARGB32 picture
+        dump(7, 100003, 3),    // into a 24-bit picture, converted first
+        dump(9, 524301, 64),   // narrower and taller picture, saved
+    };
 }
 
 // Blocks of 16 texels: solid, two colours, a gradient, a photo's grain, one transparent texel.
@@ -187,6 +255,8 @@ int main(int argc, char** argv) {
                          Write(folder / "fuzz_dds_texture", DdsSeeds()) &&
                          Write(folder / "fuzz_bitmap", BitmapSeeds()) &&
                          Write(folder / "fuzz_raw_dump", DumpSeeds()) &&
-                         Write(folder / "fuzz_dxt1_encoder", BlockSeeds());
+                         Write(folder / "fuzz_dxt1_encoder", BlockSeeds()) &&
+                         Write(folder / "fuzz_cache_entry", EntrySeeds()) &&
+                         Write(folder / "fuzz_cache_fill", PackageSeeds());
     return written ? 0 : 1;
 }

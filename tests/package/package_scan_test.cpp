@@ -404,6 +404,76 @@ TEST(LocateScreenshotTexturesTest, TexturesBeforeTheSearchStartAreNotFound) {
     EXPECT_TRUE(offsets.empty());
 }
 
+// The page maps of a large package, made piece by piece as loading makes them (pieces of a size
+// that is no multiple of a page, each reaching the overlap into the next).
+SignaturePages PagesOf(std::span<const std::uint8_t> data, std::size_t piece) {
+    SignaturePages pages;
+    pages.Reset(data.size());
+    for (std::size_t offset = 0; offset < data.size(); offset += piece) {
+        const std::size_t starts = std::min(piece, data.size() - offset);
+        const std::size_t have = std::min(starts + SignaturePages::kOverlap, data.size() - offset);
+        pages.Mark(data.subspan(offset, have), offset, starts);
+    }
+    return pages;
+}
+
+// Searches that step over the pages without a signature find what searches of every byte find.
+TEST(SignaturePagesTest, SearchesThatSkipPagesFindTheSame) {
+    auto flood = [](std::initializer_list<std::uint8_t> unit, std::size_t size) {
+        PackageBuilder b;
+        while (b.size() < size) b.Bytes(unit);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        PackageBuilder package;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"summary and DXT1 screenshots far apart",
+                     std::move(PackageBuilder()
+                                   .Summary("DM-Far", "Me", "XGame.xCTFGame")
+                                   .Fill(70000)
+                                   .Texture(TextureKind::Dxt1)
+                                   .Fill(200000)
+                                   .Texture(TextureKind::Dxt1))});
+    cases.push_back({"rejected runs, then 16-byte blocks",
+                     std::move(RejectedRuns(16).Summary("BR-Late", "You").Fill(5000).Texture(
+                         TextureKind::Blocks16))});
+    cases.push_back({"4 bytes a pixel behind a cut DXT1 chain",
+                     std::move(PackageBuilder()
+                                   .Summary("AS-Mix", "Them")
+                                   .Texture(TextureKind::Dxt1, nullptr, 4)
+                                   .Fill(9000)
+                                   .Texture(TextureKind::Rgba32))});
+    cases.push_back({"DXT1 flood with a last-level tail at the end",
+                     std::move(flood({0x01, 0x40, 0x80, 0x08}, 300000).Bytes(
+                         {0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}))});
+    cases.push_back({"level tails between size signatures",
+                     flood({0x00, 0x40, 0x80, 0x40, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01}, 600000)});
+    for (const Case& c : cases) {
+        for (std::size_t piece : {std::size_t{5000}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            const std::span<const std::uint8_t> data(c.package.bytes());
+            const SignaturePages pages = PagesOf(data, piece);
+            const SummaryResult plain = ReadMapSummary(data, "DM-x.ut2");
+            const SummaryResult skipping = ReadMapSummary(data, "DM-x.ut2", &pages);
+            EXPECT_EQ(skipping.summary.title, plain.summary.title);
+            EXPECT_EQ(skipping.summary.author, plain.summary.author);
+            EXPECT_EQ(skipping.summary.gameType, plain.summary.gameType);
+            EXPECT_EQ(skipping.textureSearchStart, plain.textureSearchStart);
+            for (std::optional<std::size_t> start : {plain.textureSearchStart,
+                                                     std::optional<std::size_t>(0)}) {
+                TextureFormat plainFormat, skippingFormat;
+                TextureOffsets plainOffsets, skippingOffsets;
+                LocateScreenshotTextures(data, start, plainFormat, plainOffsets);
+                LocateScreenshotTextures(data, start, skippingFormat, skippingOffsets, &pages);
+                EXPECT_EQ(skippingFormat, plainFormat);
+                EXPECT_EQ(skippingOffsets, plainOffsets);
+            }
+        }
+    }
+}
+
 class ScanPackageTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -474,6 +544,65 @@ TEST_F(ScanPackageTest, EmptyFileIsAPackageWithoutScreenshots) {
     EXPECT_FALSE(ScanPackage(Write("BR-empty.ut2", {}), scan));
     EXPECT_TRUE(scan.error.empty());
     EXPECT_EQ(scan.summary.gameType, "BombingRun");
+}
+
+// A package larger than the read buffer's limit is mapped: the same summary and screenshots as
+// the same bytes in memory, the mapping let go when the next package is loaded.
+TEST_F(ScanPackageTest, LargePackageIsMappedWithTheSameResults) {
+    PackageBuilder b;
+    b.Summary("DM-Vast", "Mapper", "XGame.xDeathMatch").Fill(300).Texture(TextureKind::Dxt1);
+    b.Fill(PackageData::kReadAbove).Texture(TextureKind::Rgba32).Fill(1000);
+    const auto path = Write("DM-Vast.ut2", b.bytes());
+    const SummaryResult expected = ReadMapSummary(b.bytes(), "DM-Vast.ut2");
+    TextureFormat format;
+    TextureOffsets offsets;
+    LocateScreenshotTextures(b.bytes(), expected.textureSearchStart, format, offsets);
+    ASSERT_EQ(offsets.size(), 1u);
+
+    PackageScan scan;
+    ASSERT_TRUE(ScanPackage(path, scan));
+    EXPECT_EQ(scan.summary.title, "DM-Vast");
+    EXPECT_EQ(scan.summary.gameType, expected.summary.gameType);
+    EXPECT_EQ(scan.format, format);
+    EXPECT_EQ(scan.offsets, offsets);
+    ASSERT_EQ(scan.data.size(), b.bytes().size());
+    EXPECT_TRUE(std::equal(scan.data.bytes().begin(), scan.data.bytes().end(), b.bytes().begin()));
+    EXPECT_TRUE(scan.data.Intact());
+
+    EXPECT_FALSE(ScanPackage(Write("DM-Small.ut2", PackageBuilder().Fill(50).Build()), scan));
+    EXPECT_EQ(scan.data.size(), 50u);
+    EXPECT_TRUE(scan.error.empty());
+}
+
+// Another program cuts a mapped package shorter: reading on gives zeros, no crash, and the data
+// say they are no longer the package's. Windows refuses the cut instead.
+TEST_F(ScanPackageTest, MappedPackageCutShorterReadsZerosAndSaysSo) {
+    const auto path = Write("DM-Cut.ut2", PackageBuilder().Fill(4096, 0x5A).Build());
+    std::filesystem::resize_file(path, PackageData::kReadAbove + (std::size_t{1} << 20));
+    PackageData data;
+    std::string error;
+    ASSERT_TRUE(data.Load(path, &error)) << error;
+    ASSERT_TRUE(data.Intact());
+
+    std::error_code cut;
+    std::filesystem::resize_file(path, 4096, cut);
+    std::size_t sum = 0;
+    for (std::uint8_t byte : data.bytes()) sum += byte;
+    if (cut) {
+        EXPECT_TRUE(data.Intact());
+    } else {
+        EXPECT_FALSE(data.Intact());
+        EXPECT_EQ(sum, 4096u * 0x5A);
+    }
+    // Scanning what is left starts afresh.
+    PackageScan scan;
+    if (!cut) {
+        EXPECT_FALSE(ScanPackage(path, scan));
+        EXPECT_TRUE(scan.error.empty());
+        EXPECT_EQ(scan.data.size(), 4096u);
+    }
+    data.Clear();
+    EXPECT_TRUE(data.Intact());
 }
 
 }  // namespace

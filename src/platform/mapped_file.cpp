@@ -1,0 +1,186 @@
+#include "platform/mapped_file.h"
+
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#endif
+
+namespace maplens::platform {
+
+#ifdef _WIN32
+
+namespace {
+
+std::string SystemMessage(DWORD code) {
+    return std::system_category().message(static_cast<int>(code));
+}
+
+}  // namespace
+
+bool MappedFile::Open(const std::filesystem::path& path, std::string* error) {
+    Close();
+    auto fail = [&](std::string message) {
+        if (error != nullptr) *error = std::move(message);
+        return false;
+    };
+    // Others may go on reading, writing and renaming the file; the system itself refuses to cut
+    // it shorter while it is mapped.
+    const HANDLE file =
+        ::CreateFileW(path.c_str(), GENERIC_READ,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return fail(SystemMessage(::GetLastError()));
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(file, &size)) {
+        const DWORD code = ::GetLastError();
+        ::CloseHandle(file);
+        return fail(SystemMessage(code));
+    }
+    if (size.QuadPart <= 0 ||
+        static_cast<unsigned long long>(size.QuadPart) > static_cast<std::size_t>(-1)) {
+        ::CloseHandle(file);
+        return fail("the file holds no bytes");
+    }
+    const HANDLE mapping = ::CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    const DWORD mappingError = ::GetLastError();
+    ::CloseHandle(file);
+    if (mapping == nullptr) return fail(SystemMessage(mappingError));
+    // The view keeps the mapping, and the mapping the file, until the view is unmapped.
+    const void* view = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    const DWORD viewError = ::GetLastError();
+    ::CloseHandle(mapping);
+    if (view == nullptr) return fail(SystemMessage(viewError));
+    data_ = static_cast<const std::uint8_t*>(view);
+    size_ = static_cast<std::size_t>(size.QuadPart);
+    return true;
+}
+
+void MappedFile::Close() {
+    if (data_ != nullptr) ::UnmapViewOfFile(data_);
+    data_ = nullptr;
+    size_ = 0;
+}
+
+bool MappedFile::Intact() const { return true; }
+
+#else
+
+namespace {
+
+// The mappings watched for reads past a cut-short end. A read there raises SIGBUS; the handler
+// puts a page of zeros in place of the missing one, notes the cut in the mapping's slot, and the
+// read goes on. A slot is free while its begin is 0.
+struct Watched {
+    std::atomic<std::uintptr_t> begin{0};
+    std::atomic<std::uintptr_t> end{0};
+    std::atomic<bool> cut{false};
+};
+constexpr int kWatchedSlots = 64;
+Watched watched[kWatchedSlots];
+std::uintptr_t pageSize = 4096;
+struct sigaction previousAction;
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (Watched& slot : watched) {
+        const std::uintptr_t begin = slot.begin.load(std::memory_order_acquire);
+        if (begin == 0 || address < begin || address >= slot.end.load()) continue;
+        void* page = reinterpret_cast<void*>(address & ~(pageSize - 1));
+        if (::mmap(page, pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
+            MAP_FAILED) {
+            break;
+        }
+        slot.cut.store(true);
+        return;
+    }
+    // Not a read of ours: what would have happened without this handler.
+    if ((previousAction.sa_flags & SA_SIGINFO) != 0 && previousAction.sa_sigaction != nullptr) {
+        previousAction.sa_sigaction(signal, info, context);
+    } else if (previousAction.sa_handler != SIG_DFL && previousAction.sa_handler != SIG_IGN) {
+        previousAction.sa_handler(signal);
+    } else {
+        // Back to the default; the read happens again on return and ends the program.
+        ::signal(SIGBUS, SIG_DFL);
+    }
+}
+
+// A slot watching [begin, begin + size), or -1 when every slot is taken.
+int Watch(const void* begin, std::size_t size) {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        struct sigaction action = {};
+        action.sa_sigaction = OnBusError;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGBUS, &action, &previousAction);
+    });
+    const auto first = reinterpret_cast<std::uintptr_t>(begin);
+    for (int n = 0; n < kWatchedSlots; ++n) {
+        std::uintptr_t expected = 0;
+        // 1 claims the slot; no mapping begins at address 1.
+        if (!watched[n].begin.compare_exchange_strong(expected, 1)) continue;
+        watched[n].cut.store(false);
+        watched[n].end.store(first + size);
+        watched[n].begin.store(first, std::memory_order_release);
+        return n;
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool MappedFile::Open(const std::filesystem::path& path, std::string* error) {
+    Close();
+    auto fail = [&](std::string message) {
+        if (error != nullptr) *error = std::move(message);
+        return false;
+    };
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return fail(std::generic_category().message(errno));
+    struct stat status;
+    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
+        ::close(file);
+        return fail("the file holds no bytes");
+    }
+    const auto size = static_cast<std::size_t>(status.st_size);
+    void* view = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file, 0);
+    const int mapError = errno;
+    ::close(file);  // the mapping keeps the file
+    if (view == MAP_FAILED) return fail(std::generic_category().message(mapError));
+    guard_ = Watch(view, size);
+    if (guard_ < 0) {
+        ::munmap(view, size);
+        return fail("too many files are mapped at once");
+    }
+    // Read from front to back, once: the system reads ahead and drops what lies behind.
+    ::madvise(view, size, MADV_SEQUENTIAL);
+    data_ = static_cast<const std::uint8_t*>(view);
+    size_ = size;
+    return true;
+}
+
+void MappedFile::Close() {
+    if (data_ == nullptr) return;
+    watched[guard_].begin.store(0, std::memory_order_release);
+    ::munmap(const_cast<std::uint8_t*>(data_), size_);
+    data_ = nullptr;
+    size_ = 0;
+    guard_ = -1;
+}
+
+bool MappedFile::Intact() const { return guard_ < 0 || !watched[guard_].cut.load(); }
+
+#endif
+
+}  // namespace maplens::platform

@@ -1,0 +1,51 @@
+// A whole file seen read-only through the system's memory mapping: its bytes are the page cache's
+// own pages, read as they are touched, and take no memory of the program's. Plain C++; no Qt.
+//
+// A mapped file that another program cuts shorter would end this program at the first read past
+// its new end. Windows refuses to cut a mapped file. Elsewhere a read there finds zeros instead,
+// and the mapping remembers it: whatever was made from the bytes since is then to be thrown away.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+
+namespace maplens::platform {
+
+class MappedFile {
+  public:
+    MappedFile() = default;
+    ~MappedFile() { Close(); }
+    MappedFile(MappedFile&& other) noexcept { *this = std::move(other); }
+    MappedFile& operator=(MappedFile&& other) noexcept {
+        if (this != &other) {
+            Close();
+            std::swap(data_, other.data_);
+            std::swap(size_, other.size_);
+            std::swap(guard_, other.guard_);
+        }
+        return *this;
+    }
+
+    // Maps the regular file at `path`, at the size it has now. Closes what was mapped before.
+    // False with `error` set when it cannot be mapped (a file without bytes cannot).
+    bool Open(const std::filesystem::path& path, std::string* error);
+    void Close();
+
+    const std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    bool IsOpen() const { return data_ != nullptr; }
+
+    // False once a read found part of the file gone since it was mapped: the bytes there read
+    // as zeros.
+    bool Intact() const;
+
+  private:
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    int guard_ = -1;  // the slot that watches for reads past a cut-short end; -1 for none
+};
+
+}  // namespace maplens::platform
