@@ -4,7 +4,6 @@
 // a selection in the window fills it, each file flushed, for each screenshot kind.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 // maplens-scan cache, run in this process: entries whole or not at all on a disk that fills up,
 // entries that a cut-short run left, and maps given more than once.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QString>
 #include <algorithm>
@@ -85,7 +85,7 @@ class CacheCommandTest : public ::testing::Test {
   protected:
     void SetUp() override {
         folder_ = std::filesystem::temp_directory_path() /
-                  ("maplens-cache-command-test-" + std::to_string(getpid()));
+                  ("maplens-cache-command-test-" + std::to_string(QCoreApplication::applicationPid()));
         std::filesystem::remove_all(folder_);
         files_ = WriteCachePackages(folder_ / "maps");
         const CommandRun clean = CacheRun(folder_ / "reference", files_);

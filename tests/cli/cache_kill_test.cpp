@@ -1,18 +1,16 @@
-// maplens-scan cache killed (SIGKILL) at random moments over a few dozen packages of every kind.
+// maplens-scan cache killed (SIGKILL, TerminateProcess) at random moments over a few dozen packages of every kind.
 // After each kill, every entry in the folder is whole or reads as unfinished, and the final names
 // hold final bytes only; a second run then leaves exactly the files and bytes of a clean run.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QString>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -23,8 +21,6 @@
 #include "cache/cache_folder.h"
 #include "cache/cache_names.h"
 #include "cli/cache_packages.h"
-
-extern char** environ;
 
 namespace maplens {
 namespace {
@@ -37,27 +33,23 @@ using Clock = std::chrono::steady_clock;
 constexpr int kKills = 40;
 
 // Starts maplens-scan cache into `out` over `files`, its output thrown away.
-pid_t StartCache(const std::filesystem::path& out, const std::vector<std::string>& files) {
-    std::vector<std::string> arguments = {MAPLENS_SCAN_PATH, "cache", "--dir", out.string()};
-    arguments.insert(arguments.end(), files.begin(), files.end());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+std::unique_ptr<QProcess> StartCache(const std::filesystem::path& out,
+                                     const std::vector<std::string>& files) {
+    QStringList arguments = {QStringLiteral("cache"), QStringLiteral("--dir"),
+                             QString::fromStdString(out.string())};
+    for (const std::string& file : files) arguments.append(QString::fromStdString(file));
+    auto process = std::make_unique<QProcess>();
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start(QString::fromUtf8(MAPLENS_SCAN_PATH), arguments);
+    if (!process->waitForStarted()) return nullptr;
+    return process;
 }
 
-// The exit status of `pid`, -1 when it did not exit by itself.
-int Wait(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// The exit status of a run; -1 when it did not end by itself.
+int Wait(const std::unique_ptr<QProcess>& process) {
+    if (process == nullptr || !process->waitForFinished(600000)) return -1;
+    return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
 }
 
 // Why the folder's content after a kill is not whole entries, unfinished ones and leftovers: a
@@ -109,7 +101,7 @@ std::string Differences(const Content& actual, const Content& expected) {
 
 TEST(CacheKillTest, SecondRunAfterAKillLeavesWhatACleanRunLeaves) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("maplens-cache-kill-test-" + std::to_string(getpid()));
+                                         ("maplens-cache-kill-test-" + std::to_string(QCoreApplication::applicationPid()));
     std::filesystem::remove_all(folder);
     const std::vector<std::string> files = WriteCachePackages(folder / "maps");
 
@@ -128,11 +120,11 @@ TEST(CacheKillTest, SecondRunAfterAKillLeavesWhatACleanRunLeaves) {
         const std::filesystem::path out = folder / ("out" + std::to_string(kill));
         const long long after = moment(random);
         SCOPED_TRACE("killed after " + std::to_string(after) + " us");
-        const pid_t pid = StartCache(out, files);
-        ASSERT_GT(pid, 0);
+        const std::unique_ptr<QProcess> run = StartCache(out, files);
+        ASSERT_NE(run, nullptr);
         std::this_thread::sleep_for(std::chrono::microseconds(after));
-        ::kill(pid, SIGKILL);
-        Wait(pid);
+        run->kill();
+        Wait(run);
         if (std::filesystem::exists(out)) {
             EXPECT_EQ(EntryFaults(FolderContent(out), reference, files), "");
         }

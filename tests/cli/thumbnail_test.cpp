@@ -2,11 +2,11 @@
 // pixels those of our decoder; nothing written and one line on stderr when there is nothing to
 // show or the output cannot be written.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QString>
 #include <array>
 #include <cstdio>
@@ -35,16 +35,14 @@ struct ToolRun {
 };
 
 ToolRun RunTool(const std::string& arguments) {
-    const std::string command = std::string(MAPLENS_SCAN_PATH) + " " + arguments + " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(QString::fromUtf8(MAPLENS_SCAN_PATH),
+               QProcess::splitCommand(QString::fromStdString(arguments)));
     ToolRun run{-1, {}};
-    if (pipe == nullptr) return run;
-    std::array<char, 4096> buffer;
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!tool.waitForFinished(120000)) return run;
+    run.output = tool.readAll().replace("\r\n", "\n").toStdString();
+    if (tool.exitStatus() == QProcess::NormalExit) run.status = tool.exitCode();
     return run;
 }
 
@@ -87,7 +85,7 @@ class ThumbnailTest : public ::testing::Test {
   protected:
     void SetUp() override {
         folder_ = std::filesystem::temp_directory_path() /
-                  ("maplens-thumbnail-test-" + std::to_string(getpid()));
+                  ("maplens-thumbnail-test-" + std::to_string(QCoreApplication::applicationPid()));
         std::filesystem::create_directories(folder_);
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
