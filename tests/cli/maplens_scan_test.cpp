@@ -21,6 +21,7 @@
 #include "cache/texture_service.h"
 #include "cli/commands.h"
 #include "cli/scan_report.h"
+#include "cli/tool_run.h"
 #include "support/package_builder.h"
 
 namespace maplens {
@@ -52,44 +53,9 @@ TEST(JsonStringTest, EscapesAndRepairs) {
     }
 }
 
-struct ToolRun {
-    int status;
-    std::string output;
-};
-
-// Runs the tool with `arguments`, split at blanks; what it prints on its error stream is dropped.
-// Lines come back ended by LF, as Linux prints them (Windows prints CR LF in text mode).
-ToolRun RunTool(const std::string& arguments) {
-    QProcess tool;
-    tool.setStandardErrorFile(QProcess::nullDevice());
-    tool.start(QString::fromUtf8(MAPLENS_SCAN_PATH),
-               QString::fromStdString(arguments).split(u' ', Qt::SkipEmptyParts));
-    ToolRun run{-1, {}};
-    if (!tool.waitForFinished(120000)) return run;
-    run.output = tool.readAllStandardOutput().replace("\r\n", "\n").toStdString();
-    if (tool.exitStatus() == QProcess::NormalExit) run.status = tool.exitCode();
-    return run;
-}
-
-class MaplensScanTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("maplens-cli-test-" + std::to_string(QCoreApplication::applicationPid()));
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
-    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        const auto path = folder_ / name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return path.generic_string();
-    }
-
-    std::filesystem::path folder_;
-};
+using MaplensScanTest = ::maplens::testing::ToolFolderTest;
+using ::maplens::testing::RunTool;
+using ::maplens::testing::ToolRun;
 
 TEST_F(MaplensScanTest, InfoPrintsOneLinePerFileAndFailsForUnreadableOnes) {
     std::size_t top = 0;

@@ -19,6 +19,7 @@
 #include "cache/atomic_file.h"
 #include "cache/export.h"
 #include "cli/commands.h"
+#include "cli/tool_run.h"
 #include "package/package_scan.h"
 #include "samples/sample_maps.h"
 #include "support/package_builder.h"
@@ -27,24 +28,9 @@ namespace maplens {
 namespace {
 
 using ::maplens::testing::PackageBuilder;
+using ::maplens::testing::RunTool;
+using ::maplens::testing::ToolRun;
 using ::maplens::testing::TextureKind;
-
-struct ToolRun {
-    int status;
-    std::string output;  // stdout and stderr together
-};
-
-ToolRun RunTool(const std::string& arguments) {
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.start(QString::fromUtf8(MAPLENS_SCAN_PATH),
-               QProcess::splitCommand(QString::fromStdString(arguments)));
-    ToolRun run{-1, {}};
-    if (!tool.waitForFinished(120000)) return run;
-    run.output = tool.readAll().replace("\r\n", "\n").toStdString();
-    if (tool.exitStatus() == QProcess::NormalExit) run.status = tool.exitCode();
-    return run;
-}
 
 // The screenshot as our decoder gives it.
 QImage Decoded(const PackageScan& scan, std::size_t n) {
@@ -81,26 +67,7 @@ int LargestBoxDifference(const QImage& image, const QImage& full, int factor) {
     return largest;
 }
 
-class ThumbnailTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("maplens-thumbnail-test-" + std::to_string(QCoreApplication::applicationPid()));
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
-    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        const auto path = folder_ / name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return path.string();
-    }
-    std::string Path(const std::string& name) const { return (folder_ / name).string(); }
-
-    std::filesystem::path folder_;
-};
+using ThumbnailTest = ::maplens::testing::ToolFolderTest;
 
 TEST_F(ThumbnailTest, ThePixelsOfTheFirstScreenshotOfEachKind) {
     // The sample maps: one screenshot in DXT1, two in 16-byte blocks, three of 4 bytes a pixel.
@@ -122,7 +89,7 @@ TEST_F(ThumbnailTest, ThePixelsOfTheFirstScreenshotOfEachKind) {
         // Scaled down four times, each pixel the mean of the block it stands for.
         const ToolRun run = RunTool("thumbnail -s 128 " + package + " " + Path("small.png"));
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.output + run.errors, "");
         const QImage small(QString::fromStdString(Path("small.png")));
         ASSERT_EQ(small.size(), QSize(128, 64));
         EXPECT_LE(LargestBoxDifference(small, first, 4), 2);
@@ -179,10 +146,11 @@ TEST_F(ThumbnailTest, NothingToShowWritesNothingAndSaysWhyInOneLine) {
         EXPECT_EQ(run.status, 1);
         EXPECT_FALSE(std::filesystem::exists(output));
         // One line, naming the package.
-        ASSERT_FALSE(run.output.empty());
-        EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
-        EXPECT_EQ(run.output.rfind("maplens-scan: " + row.input + ": ", 0), 0u) << run.output;
-        EXPECT_NE(run.output.find(row.message), std::string::npos) << run.output;
+        EXPECT_EQ(run.output, "");
+        ASSERT_FALSE(run.errors.empty());
+        EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;
+        EXPECT_EQ(run.errors.rfind("maplens-scan: " + row.input + ": ", 0), 0u) << run.errors;
+        EXPECT_NE(run.errors.find(row.message), std::string::npos) << run.errors;
     }
     // Nothing left in the folder but the inputs.
     for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
@@ -207,7 +175,7 @@ TEST_F(ThumbnailTest, AnOutputThatCannotBeWrittenWhole) {
     const std::string nowhere = Path("missing/out.png");
     const ToolRun run = RunTool("thumbnail -s 64 " + package + " " + nowhere);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, "maplens-scan: " + nowhere + ": cannot be written\n");
+    EXPECT_EQ(run.errors, "maplens-scan: " + nowhere + ": cannot be written\n");
 
     // A disk that fills up after a few bytes, and one whose flush fails.
     for (const WriteFault fault : {WriteFault{7, false}, WriteFault{-1, true}}) {
