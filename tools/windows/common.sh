@@ -218,6 +218,7 @@ build_project() {
     mkdir -p "$build"
     PKG_CONFIG_LIBDIR=$squish_prefix/lib/pkgconfig logged "$build/configure.log" \
         cross_cmake -S . -B "$build" \
+        -DCMAKE_FIND_ROOT_PATH="$qt_prefix;$squish_prefix;$gtest_prefix;$benchmark_prefix" \
         -DCMAKE_PREFIX_PATH="$qt_prefix;$squish_prefix;$gtest_prefix;$benchmark_prefix" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir" \
         -DCMAKE_CROSSCOMPILING_EMULATOR=wine \

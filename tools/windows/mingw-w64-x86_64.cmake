@@ -6,10 +6,10 @@ set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
-# Libraries and headers come from the MinGW sysroot and from the prefixes given in
-# CMAKE_PREFIX_PATH (Qt, libsquish, GoogleTest, Google Benchmark built for Windows); programs from
-# the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+# Libraries, headers and packages come from the MinGW sysroot and from the roots given on the
+# command line in CMAKE_FIND_ROOT_PATH (Qt, libsquish, GoogleTest, Google Benchmark built for
+# Windows); programs from the build machine.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
