@@ -282,8 +282,8 @@ is_system_dll() {
             oleaut32.dll | comdlg32.dll | imm32.dll | winmm.dll | ws2_32.dll | version.dll | \
             netapi32.dll | userenv.dll | uxtheme.dll | dwmapi.dll | shcore.dll | d3d9.dll | \
             d3d11.dll | d3d12.dll | dxgi.dll | dwrite.dll | d2d1.dll | opengl32.dll | setupapi.dll | \
-            wtsapi32.dll | msvcrt.dll | mpr.dll | authz.dll | crypt32.dll | bcrypt.dll | shlwapi.dll | \
-            api-ms-win-*.dll)
+            wtsapi32.dll | msvcrt.dll | mpr.dll | authz.dll | crypt32.dll | bcrypt.dll | \
+            shlwapi.dll | api-ms-win-*.dll)
             return 0 ;;
     esac
     return 1
