@@ -197,6 +197,7 @@ TEST_F(MaplensScanTest, CacheFillsTheFolderAsTheProgramDoes) {
 TEST_F(MaplensScanTest, CacheMatchesMapNamesLiterally) {
     const std::string other = Write("DM-Other.ut2", PackageBuilder().Summary("Other", "").Build());
     const std::string star = Write("DM-*.ut2", PackageBuilder().Summary("Star", "").Build());
+    if (!std::filesystem::exists(star)) GTEST_SKIP() << "file names here cannot hold '*'";
     const std::filesystem::path out = folder_ / "cache";
     std::vector<std::string> lines;
     const auto print = [&](const std::string& line) { lines.push_back(line); };

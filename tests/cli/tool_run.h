@@ -6,9 +6,12 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QString>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace maplens::testing {
@@ -45,7 +48,16 @@ class ToolFolderTest : public ::testing::Test {
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
+    void TearDown() override {
+        // Under Wine a program that has ended may hold its files a moment longer.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            std::error_code error;
+            std::filesystem::remove_all(folder_, error);
+            if (!error) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "cannot remove " << folder_;
+    }
 
     // Writes `bytes` as the file `name` in the folder; its path, with forward slashes.
     std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
