@@ -15,6 +15,7 @@
 #include "cache/preview_picture.h"
 #include "cache/screenshot_pipeline.h"
 #include "cache/texture_service.h"
+#include "support/file_names.h"
 #include "support/package_builder.h"
 #include "support/undeletable_file.h"
 
@@ -546,6 +547,10 @@ TEST_F(CacheCommandsTest, RebuildDeletesOnlyTheMapsOwnFilesWhateverItsName) {
         for (const QString& name : CacheFiles()) QFile::remove(QDir(cache_).filePath(name));
         const QString special = QString::fromLatin1(c.special);
         const QString other = QString::fromLatin1(c.other);
+        if (!testing::SystemTakesFileName(special + QStringLiteral(".ut2")) ||
+            !testing::SystemTakesFileName(other + QStringLiteral(".ut2"))) {
+            continue;  // no such package can exist here
+        }
         SelectNewMap(other + QStringLiteral(".ut2"), 2);
         SelectNewMap(special + QStringLiteral(".ut2"), 1);
         const QStringList otherFiles = {SummaryFileName(other), ScreenshotFileName(other, 0),

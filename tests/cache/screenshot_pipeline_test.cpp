@@ -10,6 +10,7 @@
 #include "cache/cache_writers.h"
 #include "cache/dds_format.h"
 #include "cache/pipeline_fixture.h"
+#include "support/file_names.h"
 #include "support/package_builder.h"
 
 namespace maplens {
@@ -352,6 +353,10 @@ TEST_F(ScreenshotPipelineTest, MapNamesWithPatternCharactersMatchOnlyThemselves)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.map);
         const QString map = QLatin1String(c.map), other = QLatin1String(c.other);
+        if (!testing::SystemTakesFileName(map + ".ut2") ||
+            !testing::SystemTakesFileName(other + ".ut2")) {
+            continue;  // no such package can exist here
+        }
         WritePackage(other + ".ut2", MapPackage(TextureKind::Dxt1, 2));
         WritePackage(map + ".ut2", MapPackage(TextureKind::Dxt1, 1));
         Load(other + ".ut2");

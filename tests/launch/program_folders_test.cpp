@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QOperatingSystemVersion>
 #include <QTemporaryDir>
 #include <ostream>
 
@@ -155,6 +156,8 @@ class ScopedVariable {
 };
 
 TEST(UserFoldersTest, DataHomeByTheXdgRules) {
+    if (QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows)
+        GTEST_SKIP() << "Windows programs keep their data beside themselves";
     struct Row {
         const char* xdgDataHome;  // null: not set
         const char* home;

@@ -208,7 +208,10 @@ TEST_F(SettingsFileTest, MissingFileOrEmptyFolderLineGiveTheProgramFolder) {
 
 TEST_F(SettingsFileTest, RoundTripKeepsAnyFolderName) {
     Settings settings;
+    // Any name the system's encoding can hold: UTF-8 holds every one, an ANSI code page its own.
     settings.folder = QStringLiteral("/home/gracz/Mapy \u0141\u00f3d\u017a ;$'\"");
+    if (QString::fromLocal8Bit(settings.folder.toLocal8Bit()) != settings.folder)
+        settings.folder = QStringLiteral("C:/Gry/Mapy \u00e9t\u00e9 ;$'\"");
     settings.botSkill = 4;
     settings.numberOfBots = QStringLiteral("12");
     settings.maxLives = QStringLiteral("3");

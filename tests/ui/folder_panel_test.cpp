@@ -76,10 +76,13 @@ TEST_F(FolderPanelTest, EmptyFolderShowsNoRows) {
 TEST_F(FolderPanelTest, FileListTakesPackagesOfAnyCaseInAStableOrder) {
     WritePackages(ProgramFolder(), {"b.ut2", "A.UT2", "c.Ut2", "B.ut2", "notes.txt", "d.ut2x",
                                     "e.ut", "DM-Last.ut2"});
+    // Where file names ignore case, "B.ut2" was written into "b.ut2": one file.
+    const bool oneFile = QDir(ProgramFolder()).entryList(QDir::Files).size() == 7;
     StartForm();
-    const QStringList expected = {"A", "B", "b", "c", "DM-Last", "", ""};
+    const QStringList expected = oneFile ? QStringList{"A", "b", "c", "DM-Last", "", "", ""}
+                                         : QStringList{"A", "B", "b", "c", "DM-Last", "", ""};
     for (int k = 0; k < 7; ++k) EXPECT_EQ(Row(k), expected[k]) << k;
-    EXPECT_EQ(Label("LabelIleMap")->Caption(), "5");
+    EXPECT_EQ(Label("LabelIleMap")->Caption(), oneFile ? "4" : "5");
 }
 
 // The scroll track

@@ -306,6 +306,9 @@ wine_environment() {
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "Making the Wine prefix $WINEPREFIX"
         wineboot -i >/dev/null 2>&1
+        # Wine keeps QT_QPA_PLATFORM of the Unix environment from Windows programs: the tests'
+        # offscreen platform is set in the prefix's own environment instead.
+        wine reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /d offscreen /f >/dev/null 2>&1
         wineserver -w  # the registry files are written when the server ends
     fi
 }
@@ -313,7 +316,13 @@ wine_environment() {
 run_tests() {
     wine_environment
     local status=0
-    ctest --test-dir "$build" --output-on-failure -j2 || status=$?
+    # A program killed under Wine leaves its console host behind, and the host keeps the output
+    # it inherited open: ctest would wait for that pipe for ever. The kill test therefore runs on
+    # its own, its output in a file.
+    ctest --test-dir "$build" --output-on-failure -j2 -E '^cache_kill_test$' || status=$?
+    local log=$build/cache_kill_test.log
+    echo "cache_kill_test (on its own; output in $log)"
+    wine "$build/tests/cli/cache_kill_test.exe" >"$log" 2>&1 || { tail -40 "$log"; status=1; }
     wineserver -k || true
     return $status
 }
