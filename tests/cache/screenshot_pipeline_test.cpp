@@ -426,11 +426,13 @@ TEST_F(ScreenshotPipelineTest, ScreenshotInAnyCaseIsFound) {
     Load("DM-Foo.ut2");
     ASSERT_TRUE(QFile::rename(CachePath("DM-Foo_0.dds"), CachePath("dm-foo_0.DDS")));
     ASSERT_TRUE(QFile::rename(CachePath("DM-Foo.inf"), CachePath("DM-FOO.INF")));
+    // As renamed; Wine keeps the old spelling of a name that only changes case.
+    const QStringList renamed = CacheFiles();
     RemovePackage("DM-Foo.ut2");
     Load("DM-Foo.ut2");
     EXPECT_EQ(display_.calls, Join({kLookUpCalls, SummaryCalls("DM-Foo", "Someone", "DeathMatch"),
                                     FirstScreenshotCalls(1)}));
-    EXPECT_EQ(CacheFiles(), QStringList({"DM-FOO.INF", "dm-foo_0.DDS"}));
+    EXPECT_EQ(CacheFiles(), renamed);
 }
 
 TEST_F(ScreenshotPipelineTest, FirstScreenshotThatCannotBeConvertedShowsNoPicture) {

@@ -179,6 +179,8 @@ TEST(UserFoldersTest, DataHomeByTheXdgRules) {
 }
 
 TEST(UserFoldersTest, AnInstallationIsABinFolderBesideTheSharedFiles) {
+    if (QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows)
+        GTEST_SKIP() << "a Windows copy is never installed: it keeps its data beside itself";
     QTemporaryDir folder;
     const QString prefix = QDir(folder.path()).canonicalPath() + "/prefix";
     ASSERT_TRUE(QDir().mkpath(prefix + "/bin"));
