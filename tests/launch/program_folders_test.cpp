@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QOperatingSystemVersion>
 #include <QTemporaryDir>
 #include <ostream>
 
@@ -156,8 +155,6 @@ class ScopedVariable {
 };
 
 TEST(UserFoldersTest, DataHomeByTheXdgRules) {
-    if (QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows)
-        GTEST_SKIP() << "Windows programs keep their data beside themselves";
     struct Row {
         const char* xdgDataHome;  // null: not set
         const char* home;
@@ -179,8 +176,6 @@ TEST(UserFoldersTest, DataHomeByTheXdgRules) {
 }
 
 TEST(UserFoldersTest, AnInstallationIsABinFolderBesideTheSharedFiles) {
-    if (QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows)
-        GTEST_SKIP() << "a Windows copy is never installed: it keeps its data beside itself";
     QTemporaryDir folder;
     const QString prefix = QDir(folder.path()).canonicalPath() + "/prefix";
     ASSERT_TRUE(QDir().mkpath(prefix + "/bin"));
