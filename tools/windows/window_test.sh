@@ -4,7 +4,7 @@
 # and the game "installed" in C:\UT2003 (a stand-in that records how it was started, and the
 # installation entry where the game's 32-bit installer writes it).
 #   1. The first start lists the program's folder; a click on a row shows the map's screenshot
-#      and fills its cache entry; closing the window saves katalog.ini.
+#      and fills its cache entry; EXIT saves katalog.ini and ends the program.
 #   2. With the game's Maps folder and the options of the example launch in katalog.ini, a click
 #      on the map and on PLAY start the game with exactly the example's command line, in the
 #      game's System folder, and the program ends.
@@ -77,6 +77,7 @@ click() {
 row_x=128
 row_y() { echo $((40 + 16 * $1 + 8)); }
 play_x=510 play_y=442
+exit_x=40 exit_y=442
 
 # 1. First start: the program's folder with its four sample maps, in name order.
 window=$(start)
@@ -86,9 +87,9 @@ wait_for '[ -f "$program/MapsDDS/DM-Sunset.inf" ] && [ -f "$program/MapsDDS/DM-S
     fail "a click on DM-Sunset's row filled no cache entry"
 sleep 1
 import -window root "$out/2-row-clicked.png"
-xdotool windowclose "$window"
-wait_for '! kill -0 $(cat "$out/pid") 2>/dev/null' 300 || fail "the window did not close"
-[ -f "$program/katalog.ini" ] || fail "closing the window saved no katalog.ini"
+click "$window" "$exit_x" "$exit_y"
+wait_for '! kill -0 $(cat "$out/pid") 2>/dev/null' 300 || fail "EXIT did not end the program"
+[ -f "$program/katalog.ini" ] || fail "EXIT saved no katalog.ini"
 echo "first start: the folder listed, a click showed DM-Sunset, katalog.ini saved"
 
 # 2. The game's Maps folder and the example's options, as a player would have left them.
