@@ -21,9 +21,7 @@ namespace {
 TEST(DrivesTest, RootIsTheFirstDrive) {
     const QList<Drive> drives = Drives();
     ASSERT_FALSE(drives.isEmpty());
-#ifndef _WIN32
-    EXPECT_EQ(drives.first().root, "/");
-#endif
+    EXPECT_TRUE(QDir(drives.first().root).isRoot()) << drives.first().root.toStdString();
     for (const Drive& drive : drives)
         EXPECT_TRUE(QFileInfo(drive.root).isDir()) << drive.root.toStdString();
 }
