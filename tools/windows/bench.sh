@@ -10,6 +10,7 @@ source tools/windows/common.sh
 set_prefixes
 [ -x "$build/bench/bench_scan.exe" ] || { echo "Run tools/build.sh windows first" >&2; exit 1; }
 wine_environment
+export QT_QPA_PLATFORM=offscreen  # the Linux builds; the Wine prefix has its own
 for name in bench_scan bench_pipeline; do
     echo "== $name, Windows build under Wine"
     wine "$build/bench/$name.exe" "$@"
