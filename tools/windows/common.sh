@@ -59,6 +59,7 @@ derive_deb_src() {
 }
 
 # Makes `apt-get source` work: adds the derived deb-src entries unless apt knows sources already.
+# Called where standard output is a folder name that the caller captures: it says all on stderr.
 ensure_sources() {
     if apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package:'; then return; fi
     local entries
@@ -67,9 +68,9 @@ ensure_sources() {
         echo "No apt source to derive a deb-src entry from" >&2
         exit 1
     fi
-    echo "Adding deb-src entries for the machine's apt sources"
+    echo "Adding deb-src entries for the machine's apt sources" >&2
     printf '%s\n' "$entries" | $sudo tee /etc/apt/sources.list.d/maplens-deb-src.sources >/dev/null
-    apt_get update -qq
+    apt_get update -qq >&2
 }
 
 installed_version() {
