@@ -58,6 +58,19 @@ bool IsSetMember(const QString& mapName, const QString& fileName) {
     return MatchesPattern(ScreenshotSetPattern(mapName), fileName);
 }
 
+std::function<bool(CommitFlush, const QStringList&)>& FlushFaultHook() {
+    static std::function<bool(CommitFlush, const QStringList&)> hook;
+    return hook;
+}
+
+// A flush of a commit; false when it failed (or the test seam made it fail).
+bool Flush(CommitFlush flush, const QString& folder, const QStringList& paths = {}) {
+    const bool fault = FlushFaultHook() && FlushFaultHook()(flush, paths);
+    const bool flushed = flush == CommitFlush::StagedFiles ? platform::SyncFiles(folder, paths)
+                                                           : platform::SyncFolder(folder);
+    return flushed && !fault;
+}
+
 }  // namespace
 
 QString StagedFileName(const QString& name) {
@@ -219,8 +232,9 @@ std::vector<QStringList> CommitEntries(const std::vector<CacheEntryWriter*>& ent
             unflushed += entry->StagedPaths();
         }
     }
-    const bool onDisk = (unflushed.isEmpty() || platform::SyncFiles(folder, unflushed)) &&
-                        (!flushedEach || platform::SyncFolder(folder));
+    const bool onDisk =
+        (unflushed.isEmpty() || Flush(CommitFlush::StagedFiles, folder, unflushed)) &&
+        (!flushedEach || Flush(CommitFlush::FolderNames, folder));
 
     std::vector<bool> going(entries.size(), onDisk);
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -231,7 +245,7 @@ std::vector<QStringList> CommitEntries(const std::vector<CacheEntryWriter*>& ent
         }
     }
     // The screenshots' moves on the disk before any summary file's.
-    if (!platform::SyncFolder(folder)) {
+    if (!Flush(CommitFlush::FolderNames, folder)) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (going[i]) failed[i] = entries[i]->StagedNames();
             going[i] = false;
@@ -242,6 +256,15 @@ std::vector<QStringList> CommitEntries(const std::vector<CacheEntryWriter*>& ent
         if (!going[i]) entries[i]->Discard();
     }
     return failed;
+}
+
+ScopedFlushFault::ScopedFlushFault(
+    std::function<bool(CommitFlush flush, const QStringList& paths)> fault) {
+    FlushFaultHook() = std::move(fault);
+}
+
+ScopedFlushFault::~ScopedFlushFault() {
+    FlushFaultHook() = nullptr;
 }
 
 }  // namespace maplens

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -114,5 +115,24 @@ class CacheEntryWriter {
 // folder's names, the summary files' moves. For each entry, the names of its files that could not
 // be flushed or moved, empty when the entry is now in place; an entry that failed is discarded.
 std::vector<QStringList> CommitEntries(const std::vector<CacheEntryWriter*>& entries);
+
+// Test seam: the waits for the disk of a commit (CommitEntries).
+enum class CommitFlush {
+    StagedFiles,  // the data of staged files that were written without a flush
+    FolderNames,  // the names made and moved in the cache folder
+};
+
+// While it lives, `fault` is told of each flush a commit makes, before it is made, with the paths
+// of the files it flushes (none for the folder's names), and says whether that flush fails, as on
+// a disk that reports an error. Set before and kept while other threads commit. Not nested; tests
+// only.
+class ScopedFlushFault {
+  public:
+    explicit ScopedFlushFault(
+        std::function<bool(CommitFlush flush, const QStringList& paths)> fault);
+    ~ScopedFlushFault();
+    ScopedFlushFault(const ScopedFlushFault&) = delete;
+    ScopedFlushFault& operator=(const ScopedFlushFault&) = delete;
+};
 
 }  // namespace maplens

@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstring>
 #include <ostream>
+#include <vector>
 
 #include "cache/cache_names.h"
 #include "cache/test_images.h"
@@ -166,6 +168,119 @@ TEST_F(CacheEntryWriterTest, ScreenshotBeyondTheSetReplacesItsCaseVariant) {
     ASSERT_TRUE(entry.Commit(nullptr));
     EXPECT_EQ(Files(), QStringList({"DM-Foo.inf", "DM-Foo_10.DDS"}));
     EXPECT_EQ(ReadFileBytes(Path("DM-Foo_10.DDS")), QByteArray("ten"));
+}
+
+TEST_F(CacheEntryWriterTest, PlacedScreenshotReplacesEveryCaseVariant) {
+    Make({"DM-Foo_10.DDS", "dm-foo_10.dds"});
+    if (Files().size() != 2) GTEST_SKIP() << "the folder does not tell letter case apart";
+    CacheEntryWriter entry(folder_, "DM-Foo", Durability::Flushed);
+    ASSERT_TRUE(entry.Stage("DM-Foo_10.dds", Bytes("ten")));
+    ASSERT_TRUE(entry.Stage("DM-Foo.inf", Bytes("T\r\nA\r\nG\r\n")));
+    ASSERT_TRUE(entry.Commit(nullptr));
+    QStringList variants = Files();
+    ASSERT_TRUE(variants.removeAll("DM-Foo.inf") == 1) << variants.join(' ').toStdString();
+    ASSERT_EQ(variants.size(), 1) << variants.join(' ').toStdString();
+    EXPECT_EQ(variants.front().compare("DM-Foo_10.dds", Qt::CaseInsensitive), 0);
+    EXPECT_EQ(ReadFileBytes(Path(variants.front())), QByteArray("ten"));
+}
+
+// A batch of two entries, DM-Foo and DM-Bar, each a screenshot and a summary file, staged.
+class CommitFlushTest : public CacheEntryWriterTest {
+  protected:
+    struct Flush {
+        CommitFlush kind;
+        QStringList files;   // the staged files flushed, by name
+        QStringList folder;  // what the folder held at the flush
+        bool operator==(const Flush&) const = default;
+        friend void PrintTo(const Flush& flush, std::ostream* out) {
+            *out << (flush.kind == CommitFlush::StagedFiles ? "files [" : "folder [")
+                 << flush.files.join(' ').toStdString() << "] seeing ["
+                 << flush.folder.join(' ').toStdString() << "]";
+        }
+    };
+
+    std::vector<QStringList> CommitBatch(Durability foo, Durability bar,
+                                         std::function<bool(int number)> failing,
+                                         std::vector<Flush>* flushes = nullptr) {
+        for (const QString& name : Files()) QFile::remove(Path(name));
+        CacheEntryWriter fooEntry(folder_, "DM-Foo", foo);
+        CacheEntryWriter barEntry(folder_, "DM-Bar", bar);
+        EXPECT_TRUE(fooEntry.Stage("DM-Foo_0.dds", Bytes("foo")));
+        EXPECT_TRUE(fooEntry.Stage("DM-Foo.inf", Bytes("F\r\n\r\n\r\n")));
+        EXPECT_TRUE(barEntry.Stage("DM-Bar_0.dds", Bytes("bar")));
+        EXPECT_TRUE(barEntry.Stage("DM-Bar.inf", Bytes("B\r\n\r\n\r\n")));
+        int number = 0;
+        const ScopedFlushFault fault([&](CommitFlush kind, const QStringList& paths) {
+            QStringList names;
+            for (const QString& path : paths) names.append(QFileInfo(path).fileName());
+            names.sort();
+            if (flushes != nullptr) flushes->push_back({kind, names, Files()});
+            return failing(++number);
+        });
+        return CommitEntries({&fooEntry, &barEntry});
+    }
+
+    const QStringList staged_ = {"DM-Bar.inf.part", "DM-Bar_0.dds.part", "DM-Foo.inf.part",
+                                 "DM-Foo_0.dds.part"};
+    const QStringList screenshotsPlaced_ = {"DM-Bar.inf.part", "DM-Bar_0.dds", "DM-Foo.inf.part",
+                                            "DM-Foo_0.dds"};
+};
+
+TEST_F(CommitFlushTest, StagedFilesAreFlushedOnceBeforeTheMovesAndTheNamesBetween) {
+    using enum CommitFlush;
+    using enum Durability;
+    struct Case {
+        const char* name;
+        Durability foo, bar;
+        std::vector<Flush> flushes;
+    };
+    const Case cases[] = {
+        // One flush for every staged file, before the first move.
+        {"transient",
+         Transient,
+         Transient,
+         {{StagedFiles, staged_, staged_}, {FolderNames, {}, screenshotsPlaced_}}},
+        // Their data is on the disk already, their names not yet.
+        {"flushed",
+         Flushed,
+         Flushed,
+         {{FolderNames, {}, staged_}, {FolderNames, {}, screenshotsPlaced_}}},
+        {"both",
+         Flushed,
+         Transient,
+         {{StagedFiles, {"DM-Bar.inf.part", "DM-Bar_0.dds.part"}, staged_},
+          {FolderNames, {}, staged_},
+          {FolderNames, {}, screenshotsPlaced_}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Flush> flushes;
+        const std::vector<QStringList> failed = CommitBatch(
+            c.foo, c.bar, [](int) { return false; }, &flushes);
+        EXPECT_EQ(failed, std::vector<QStringList>(2));
+        EXPECT_EQ(flushes, c.flushes);
+        EXPECT_EQ(Files(),
+                  QStringList({"DM-Bar.inf", "DM-Bar_0.dds", "DM-Foo.inf", "DM-Foo_0.dds"}));
+    }
+}
+
+TEST_F(CommitFlushTest, FailedFlushDiscardsEveryEntryOfTheBatch) {
+    struct Case {
+        Durability durability;
+        int failing;  // 1: the flush before the moves; 2: the folder's between the screenshots'
+                      // moves and the summary files'
+    };
+    for (const Case& c : {Case{Durability::Transient, 1}, Case{Durability::Transient, 2},
+                          Case{Durability::Flushed, 1}, Case{Durability::Flushed, 2}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "durability " << static_cast<int>(c.durability) << ", flush " << c.failing);
+        const std::vector<QStringList> failed = CommitBatch(
+            c.durability, c.durability, [&](int number) { return number == c.failing; });
+        ASSERT_EQ(failed.size(), 2u);
+        EXPECT_TRUE(failed[0].contains("DM-Foo.inf")) << failed[0].join(' ').toStdString();
+        EXPECT_TRUE(failed[1].contains("DM-Bar.inf")) << failed[1].join(' ').toStdString();
+        EXPECT_EQ(Files(), QStringList());
+    }
 }
 
 TEST_F(CacheEntryWriterTest, BatchOfEntriesIsCommittedTogether) {
