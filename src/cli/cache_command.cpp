@@ -138,13 +138,13 @@ void Plan(std::vector<Job>& jobs, const CacheFolder& folder) {
     const FolderIndex index(platform::RegularFileNames(folder.path()));
     QHash<QString, Step> seen;  // case-folded map names and what their first package does
     for (Job& job : jobs) {
-        const QString fileName = QFileInfo(job.path).fileName();
-        if (fileName.size() < 4) {
+        // A name shorter than the extension, or the extension alone, names no map.
+        job.map = MapName(QFileInfo(job.path).fileName());
+        if (job.map.isEmpty()) {
             job.line = ErrorReport(job.file, "not a package file name");
             job.failed = true;
             continue;
         }
-        job.map = MapName(fileName);
         const QString key = job.map.toCaseFolded();
         if (const auto first = seen.constFind(key); first != seen.constEnd()) {
             job.step = *first == Step::Report ? Step::Report : Step::AfterEarlier;

@@ -246,5 +246,58 @@ TEST_F(CacheCommandTest, MapGivenTwiceIsFilledOnce) {
     EXPECT_EQ(Differences(FolderContent(out), EntryOf(reference_, "DM-Plain0")), "");
 }
 
+// Two entries moved into place in one batch, of which only the second cannot be: a folder holds
+// its summary file's name. Each is reported by its own fate.
+TEST_F(CacheCommandTest, OnlyTheEntryThatCannotBeMovedFailsInItsBatch) {
+    const std::filesystem::path out = folder_ / "out";
+    std::filesystem::create_directories(out / "DM-Plain1.inf");
+    const std::vector<std::string> given = {PathOf(files_, "DM-Plain0"),
+                                            PathOf(files_, "DM-Plain1")};
+
+    const CommandRun run = CacheRun(out, given);
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.lines.size(), 2u);
+    EXPECT_NE(run.lines[0].find("\"written\": ["), std::string::npos) << run.lines[0];
+    EXPECT_EQ(run.lines[1], cli::ErrorReport(given[1], "cannot be written: DM-Plain1.inf"));
+    std::filesystem::remove(out / "DM-Plain1.inf");
+    EXPECT_EQ(Differences(FolderContent(out), EntryOf(reference_, "DM-Plain0")), "");
+}
+
+TEST_F(CacheCommandTest, NameWithoutAMapNameIsNoPackage) {
+    struct Row {
+        const char* name;
+        const char* map;  // nullptr: not a package file name
+    };
+    const Row rows[] = {
+        {"ut2", nullptr},   // shorter than the extension
+        {".ut2", nullptr},  // the extension alone
+        {"A.ut2", "A"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::filesystem::path maps = folder_ / "short";
+        const std::filesystem::path out = folder_ / "out";
+        std::filesystem::remove_all(maps);
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(maps);
+        std::filesystem::copy_file(PathOf(files_, "DM-Plain0"), maps / row.name);
+        const std::string file = (maps / row.name).string();
+
+        const CommandRun run = CacheRun(out, {file});
+        ASSERT_EQ(run.lines.size(), 1u);
+        if (row.map == nullptr) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.lines[0], cli::ErrorReport(file, "not a package file name"));
+            EXPECT_EQ(FolderContent(out), Content());
+        } else {
+            EXPECT_EQ(run.status, 0);
+            const std::string map = row.map;
+            EXPECT_EQ(run.lines[0], "{\"file\": " + cli::JsonString(file) + ", \"written\": [\"" +
+                                        map + "_0.dds\", \"" + map + ".inf\"]}");
+            EXPECT_EQ(FolderContent(out).size(), 2u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace maplens
