@@ -161,7 +161,8 @@ void Plan(std::vector<Job>& jobs, const CacheFolder& folder) {
         job.map = MapName(fileName);
         // No file of the entry is read or written through a link: links where its files would
         // be go first.
-        if (!links.isEmpty()) CacheEntryWriter(folder, job.map, Durability::Transient).RemoveLinks(links);
+        if (!links.isEmpty())
+            CacheEntryWriter(folder, job.map, Durability::Transient).RemoveLinks(links);
         const QString key = job.map.toCaseFolded();
         if (const auto first = seen.constFind(key); first != seen.constEnd()) {
             job.step = *first == Step::Report ? Step::Report : Step::AfterEarlier;
@@ -184,7 +185,8 @@ void Plan(std::vector<Job>& jobs, const CacheFolder& folder) {
             unfinished = unfinished || name.compare(stagedSummary, Qt::CaseInsensitive) == 0;
             // Filled from an older package: one still being downloaded, or replaced since.
             if (kind == EntryFileKind::Summary) {
-                older = older || EntryOlderThanPackage(QDir(folder.path()).filePath(name), job.path);
+                older =
+                    older || EntryOlderThanPackage(QDir(folder.path()).filePath(name), job.path);
             }
         }
         if (counted && !unfinished && !older) {

@@ -206,7 +206,8 @@ bool ReadOpenedRegularFile(const std::filesystem::path& path, qint64 maxBytes, Q
     while (read.size() < maxBytes) {
         const qsizetype start = read.size();
         read.resize(start + static_cast<qsizetype>(std::min(kChunk, maxBytes - start)));
-        const ssize_t got = ::read(file, read.data() + start, static_cast<size_t>(read.size() - start));
+        const ssize_t got =
+            ::read(file, read.data() + start, static_cast<size_t>(read.size() - start));
         if (got < 0 && errno == EINTR) {
             read.resize(start);
             continue;
@@ -341,8 +342,9 @@ QString FolderWriteProblem(const QString& folder) {
         return QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message());
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString probe = QDir(folder).filePath(
-            QStringLiteral(".maplens-probe-%1-%2").arg(QCoreApplication::applicationPid()).arg(attempt));
+        const QString probe = QDir(folder).filePath(QStringLiteral(".maplens-probe-%1-%2")
+                                                        .arg(QCoreApplication::applicationPid())
+                                                        .arg(attempt));
         bool exists = false;
         const FileHandle file = CreateNewFile(probe, &exists);
         if (file != kNoFile) {
@@ -357,7 +359,8 @@ QString FolderWriteProblem(const QString& folder) {
 
 bool IsSymbolicLink(const QString& path) {
     std::error_code error;
-    return std::filesystem::is_symlink(std::filesystem::symlink_status(ToFileSystemPath(path), error));
+    return std::filesystem::is_symlink(
+        std::filesystem::symlink_status(ToFileSystemPath(path), error));
 }
 
 bool ReplaceableByFile(const QString& path) {

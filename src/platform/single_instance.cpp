@@ -105,8 +105,7 @@ bool SingleInstanceLock::Acquire(const QString& programFolder) {
             return true;
         }
         struct stat opened;
-        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
-            opened.st_uid != ::geteuid()) {
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid()) {
             ::close(fd);
             if (::unlink(name.constData()) == 0) continue;
             return true;

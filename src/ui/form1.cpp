@@ -89,8 +89,8 @@ Form1::Form1(const ProgramFolders& folders, QWidget* parent)
     // Said once, when the window is up: the maps still show, from a cache that goes at the end.
     if (!dataFolderProblem_.isEmpty()) {
         QTimer::singleShot(0, this, [this] {
-            ShowMessage({QString::fromLatin1(kProductName), dataFolderProblem_,
-                         MessageIcon::Information});
+            ShowMessage(
+                {QString::fromLatin1(kProductName), dataFolderProblem_, MessageIcon::Information});
         });
     }
 
@@ -280,10 +280,10 @@ QString Form1::ChooseCacheFolder() {
         reason = platform::FolderWriteProblem(cache);
     }
     if (reason.isEmpty()) return cache;
-    dataFolderProblem_ =
-        QStringLiteral("The screenshot cache and the settings cannot be kept in %1: %2.\r\n"
-                       "The maps are shown from a temporary cache until the program ends.")
-            .arg(QDir::toNativeSeparators(folder), reason);
+    dataFolderProblem_ = QStringLiteral(
+                             "The screenshot cache and the settings cannot be kept in %1: %2.\r\n"
+                             "The maps are shown from a temporary cache until the program ends.")
+                             .arg(QDir::toNativeSeparators(folder), reason);
     temporaryCache_ = std::make_unique<QTemporaryDir>();
     return temporaryCache_->isValid() ? temporaryCache_->path() : cache;
 }

@@ -27,7 +27,8 @@ std::vector<std::uint8_t> Package(std::string_view title, int screenshots) {
     PackageBuilder builder;
     builder.Summary(title, "Someone", "XGame.xDeathMatch").Fill(100);
     for (int i = 0; i < screenshots; ++i) {
-        builder.Texture(TextureKind::Dxt1, nullptr, 10, static_cast<std::uint8_t>(0x30 + i)).Fill(64);
+        builder.Texture(TextureKind::Dxt1, nullptr, 10, static_cast<std::uint8_t>(0x30 + i))
+            .Fill(64);
     }
     return builder.Build();
 }
@@ -61,9 +62,11 @@ class ChangedPackageTest : public PipelineTest {
         const fs::path summary = platform::ToFileSystemPath(CachePath("DM-Late.inf"));
         const fs::path package = platform::ToFileSystemPath(PackageFile());
         if (seconds > 0) {
-            fs::last_write_time(package, fs::last_write_time(summary) - std::chrono::seconds(seconds));
+            fs::last_write_time(package,
+                                fs::last_write_time(summary) - std::chrono::seconds(seconds));
         } else {
-            fs::last_write_time(summary, fs::last_write_time(package) + std::chrono::seconds(seconds));
+            fs::last_write_time(summary,
+                                fs::last_write_time(package) + std::chrono::seconds(seconds));
         }
     }
 
@@ -112,13 +115,15 @@ TEST_F(ChangedPackageTest, TheWindowFillsAnEntryOlderThanItsPackageAgain) {
 TEST_F(ChangedPackageTest, TheCacheCommandFillsAnEntryOlderThanItsPackageAgain) {
     const auto run = [&] {
         std::vector<std::string> lines;
-        const int status = cli::Cache(platform::ToFileSystemPath(cacheDir_.path()),
-                                      {PackageFile().toStdString()},
-                                      [&](const std::string& line) { lines.push_back(line); });
+        const int status =
+            cli::Cache(platform::ToFileSystemPath(cacheDir_.path()), {PackageFile().toStdString()},
+                       [&](const std::string& line) { lines.push_back(line); });
         EXPECT_EQ(status, 0);
-        return lines.size() == 1 ? lines[0] : std::string("(lines: ") + std::to_string(lines.size()) + ")";
+        return lines.size() == 1 ? lines[0]
+                                 : std::string("(lines: ") + std::to_string(lines.size()) + ")";
     };
-    const std::string cached = "{\"file\": \"" + PackageFile().toStdString() + "\", \"cached\": true}";
+    const std::string cached =
+        "{\"file\": \"" + PackageFile().toStdString() + "\", \"cached\": true}";
     for (const Change& change : Changes()) {
         SCOPED_TRACE(change.what);
         for (const QString& name : CacheFiles()) QFile::remove(CachePath(name));

@@ -5,10 +5,9 @@
 // package the selection opens. Nothing is written or read through a link that is not the user's
 // own settings link, nothing waits for a pipe, and what can be shown is shown.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
@@ -122,8 +121,8 @@ QByteArray VictimState(const QString& victim) {
 // Names of the links in `folder`.
 QStringList LinksIn(const QString& folder) {
     QStringList links;
-    for (const QFileInfo& info :
-         QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::AllEntries | QDir::System |
+                                                            QDir::Hidden | QDir::NoDotAndDotDot)) {
         if (info.isSymLink()) links.append(info.fileName());
     }
     return links;
@@ -131,8 +130,8 @@ QStringList LinksIn(const QString& folder) {
 
 // Removes everything in `folder`, made writable first.
 void EmptyFolder(const QString& folder) {
-    for (const QFileInfo& info :
-         QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::AllEntries | QDir::System |
+                                                            QDir::Hidden | QDir::NoDotAndDotDot)) {
         if (info.isDir() && !info.isSymLink()) {
             QDir(info.filePath()).removeRecursively();
         } else {
@@ -206,10 +205,10 @@ TEST_F(FileShapesTest, CacheFilesAreNeverWrittenOrReadThroughALink) {
 
             // The command-line tool.
             Prepare(row.shape, name);
-            const int status = cli::Cache(
-                platform::ToFileSystemPath(cacheDir_.path()),
-                {QDir(packageDir_.path()).filePath("DM-Shape.ut2").toStdString()},
-                [](const std::string&) {});
+            const int status =
+                cli::Cache(platform::ToFileSystemPath(cacheDir_.path()),
+                           {QDir(packageDir_.path()).filePath("DM-Shape.ut2").toStdString()},
+                           [](const std::string&) {});
             EXPECT_EQ(VictimState(Victim()), victimBefore);
             EXPECT_EQ(LinksIn(cacheDir_.path()), QStringList());
             if (canFill) {

@@ -25,8 +25,7 @@ QStringList Entries(const QString& folder) {
 class RuntimeFolder {
   public:
     explicit RuntimeFolder(const QString& folder)
-        : had_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")),
-          saved_(qgetenv("XDG_RUNTIME_DIR")) {
+        : had_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")), saved_(qgetenv("XDG_RUNTIME_DIR")) {
         if (folder.isEmpty()) {
             qunsetenv("XDG_RUNTIME_DIR");
         } else {

@@ -173,7 +173,8 @@ TEST_F(FoldersTest, ADataFolderThatCannotBeWrittenIsSaidOnceAndMapsStillShow) {
     ASSERT_TRUE(cacheInTheWay.open(QIODevice::WriteOnly));
     cacheInTheWay.close();
     const Row rows[] = {
-        {"data folder below a file", QDir(blocker).filePath("maplens"), QDir(blocker).filePath("maplens")},
+        {"data folder below a file", QDir(blocker).filePath("maplens"),
+         QDir(blocker).filePath("maplens")},
         {"cache folder that is a file", writable, QDir(writable).filePath("MapsDDS")},
     };
     for (const Row& row : rows) {
