@@ -293,7 +293,7 @@ QString Form1::ChooseCacheFolder() {
 void Form1::Load() {
     InitDirect3D();
 
-    textures_.Folder().Create();
+    // The cache folder was made when it was chosen (ChooseCacheFolder), before the window.
 
     File2.SetFolder(textures_.Folder().path());
     File2.SetPattern(QStringLiteral("*.dds"));
