@@ -57,6 +57,9 @@ TEST(InstanceLockPlaceTest, OnlyWhereTheUserAloneWritesAndGoneAtTheEnd) {
     const int plantedFile =
         ::open(QFile::encodeName(planted).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(plantedFile, 0);
+    // Gone after the test, however it ends.
+    const std::unique_ptr<const QString, void (*)(const QString*)> removePlanted(
+        &planted, [](const QString* path) { QFile::remove(*path); });
     ASSERT_EQ(::flock(plantedFile, LOCK_EX | LOCK_NB), 0);
 
     struct Row {
@@ -86,7 +89,6 @@ TEST(InstanceLockPlaceTest, OnlyWhereTheUserAloneWritesAndGoneAtTheEnd) {
         EXPECT_TRUE(next.Acquire(data.path()));
     }
     ::close(plantedFile);
-    QFile::remove(planted);
 }
 
 }  // namespace
