@@ -51,16 +51,22 @@ bool WriteAll(FileHandle file, std::span<const std::uint8_t> bytes, std::int64_t
 }  // namespace
 
 bool WriteFileAtomically(const QString& path, std::span<const std::uint8_t> bytes,
-                         Durability durability) {
+                         Durability durability, Links links) {
     const WriteFault fault = FaultHook() ? FaultHook()(path) : WriteFault{};
-    // A link stays a link: the file it leads to is replaced, from beside it. A file the user
-    // may not write stays as it is.
+    // A link of the user's own stays a link: the file it leads to is replaced, from beside it.
+    // Any other link is replaced by the file, and so is every link, pipe or other special file
+    // where the program's own files are written. A file the user may not write stays as it is.
     QString target;
-    if (!platform::ResolveWriteTarget(path, &target)) return false;
+    if (platform::ReplaceableByFile(path) &&
+        (links == Links::Replace || !platform::IsSymbolicLink(path))) {
+        target = path;
+    } else if (!platform::ResolveWriteTarget(path, &target)) {
+        return false;
+    }
     QString temporary;
     const FileHandle file = CreateTemporary(target, &temporary);
     if (file == kNoFile) return false;
-    platform::CopyPermissions(file, target);
+    if (!platform::ReplaceableByFile(target)) platform::CopyPermissions(file, target);
 
     bool whole = WriteAll(file, bytes, fault.bytesAccepted);
     if (whole && durability == Durability::Flushed) whole = platform::SyncFile(file);
@@ -74,7 +80,7 @@ bool WriteFileAtomically(const QString& path, std::span<const std::uint8_t> byte
 }
 
 bool WriteFileAtomically(const QString& path, const std::function<bool(QIODevice&)>& write,
-                         Durability durability) {
+                         Durability durability, Links links) {
     QByteArray content;
     QBuffer buffer(&content);
     buffer.open(QIODevice::WriteOnly);
@@ -83,7 +89,7 @@ bool WriteFileAtomically(const QString& path, const std::function<bool(QIODevice
     return WriteFileAtomically(path,
                                {reinterpret_cast<const std::uint8_t*>(content.constData()),
                                 static_cast<std::size_t>(content.size())},
-                               durability);
+                               durability, links);
 }
 
 bool WriteNewFile(const QString& path, std::span<const std::uint8_t> bytes, Durability durability) {

@@ -1,8 +1,8 @@
 // Files written whole or not at all: the bytes go into a temporary file in the target's folder,
 // which is then renamed over the target. Every write and the final flush are checked: a crash or
 // a full disk leaves the old file (or none), never a truncated one. A target that is a symbolic
-// link stays one (the file it leads to is replaced); a read-only target is left as it is, and
-// the write fails.
+// link of the user's own stays one (the file it leads to is replaced), unless the write asks for
+// links to be replaced; a read-only target is left as it is, and the write fails.
 #pragma once
 
 #include <QString>
@@ -22,15 +22,29 @@ enum class Durability {
     Transient,
 };
 
+// What a write does with a symbolic link at the path it writes.
+enum class Links {
+    // A link that belongs to the user running the program is kept, and the file it leads to is
+    // replaced (a settings file kept among the user's own files); anyone else's link is replaced
+    // by the file, since it may lead to any file of the user's.
+    FollowOwn,
+    // Every link is replaced by the file, and so is a pipe or any other special file that is no
+    // folder: a folder whose files are the program's own (the cache) is never written through a
+    // link, nor held up by a pipe.
+    Replace,
+};
+
 // Writes `bytes` as the whole content of `path`. False, with the target untouched and no
 // temporary file left, when any byte could not be written or flushed.
 bool WriteFileAtomically(const QString& path, std::span<const std::uint8_t> bytes,
-                         Durability durability = Durability::Flushed);
+                         Durability durability = Durability::Flushed,
+                         Links links = Links::FollowOwn);
 
 // Lets `write` fill the content of `path` (into memory first); nothing replaces the target
 // unless `write` returns true and every byte reached the file.
 bool WriteFileAtomically(const QString& path, const std::function<bool(QIODevice&)>& write,
-                         Durability durability = Durability::Flushed);
+                         Durability durability = Durability::Flushed,
+                         Links links = Links::FollowOwn);
 
 // Writes `bytes` as the whole content of `path`, a file that nothing reads under that name (the
 // staged files of a cache entry, moved into place later): an earlier file of the name is deleted

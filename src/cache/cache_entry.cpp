@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringView>
+#include <filesystem>
 
 #include "cache/cache_names.h"
+#include "platform/entry_lock.h"
 #include "platform/files.h"
 
 namespace maplens {
@@ -102,6 +104,34 @@ bool EntryUnfinished(const CacheFolder& folder, const QString& mapName) {
         QDir(folder.path()).filePath(StagedFileName(SummaryFileName(mapName))));
 }
 
+bool EntryOlderThanPackage(const QString& summaryPath, const QString& packagePath) {
+    namespace fs = std::filesystem;
+    std::error_code summaryError, packageError;
+    const fs::file_time_type summaryTime =
+        fs::last_write_time(platform::ToFileSystemPath(summaryPath), summaryError);
+    const fs::file_time_type packageTime =
+        fs::last_write_time(platform::ToFileSystemPath(packagePath), packageError);
+    return !summaryError && !packageError && packageTime > summaryTime;
+}
+
+bool EntryInPlace(const CacheFolder& folder, const QString& mapName, const QString& packagePath) {
+    const QString summary = folder.FindExisting(SummaryFileName(mapName));
+    return !summary.isEmpty() && !EntryUnfinished(folder, mapName) &&
+           !EntryOlderThanPackage(summary, packagePath);
+}
+
+EntryFillLock::EntryFillLock(const CacheFolder& folder, const QString& mapName)
+    : lock_(std::make_unique<platform::EntryLock>(LockFile(folder), mapName.toCaseFolded())) {}
+
+EntryFillLock::~EntryFillLock() = default;
+
+QString EntryFillLock::LockFile(const CacheFolder& folder) {
+    const QFileInfo info(folder.path());
+    QString path = info.canonicalFilePath();
+    if (path.isEmpty()) path = QDir::cleanPath(info.absoluteFilePath());
+    return path + QLatin1String(".lock");
+}
+
 bool MarkEntryUnfinished(const CacheFolder& folder, const QString& mapName) {
     return WriteNewFile(QDir(folder.path()).filePath(StagedFileName(SummaryFileName(mapName))), {},
                         Durability::Transient);
@@ -115,7 +145,20 @@ QString CacheEntryWriter::SummaryName() const {
 }
 
 void CacheEntryWriter::RemoveEarlierFill() const {
-    RemoveEarlierFill(platform::RegularFileNames(folder_.path()));
+    QStringList links;
+    const QStringList names = platform::RegularFileNames(folder_.path(), &links);
+    RemoveLinks(links);
+    RemoveEarlierFill(names);
+}
+
+void CacheEntryWriter::RemoveLinks(const QStringList& linkNames) const {
+    const QDir folder(folder_.path());
+    for (const QString& name : linkNames) {
+        if (ClassifyEntryFile(mapName_, name) != EntryFileKind::None ||
+            IsSetMember(mapName_, name)) {
+            platform::RemoveFile(folder.filePath(name));
+        }
+    }
 }
 
 void CacheEntryWriter::RemoveEarlierFill(const QStringList& folderNames) const {

@@ -11,11 +11,16 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "cache/atomic_file.h"
 #include "cache/cache_folder.h"
+
+namespace maplens::platform {
+class EntryLock;
+}
 
 namespace maplens {
 
@@ -41,6 +46,36 @@ EntryFileKind ClassifyEntryFile(const QString& mapName, const QString& fileName)
 // True while the staged summary file of the map's entry is in the folder: a fill of the entry was
 // cut short, and the files in place are not all of it.
 bool EntryUnfinished(const CacheFolder& folder, const QString& mapName);
+
+// True when the package at `packagePath` was modified after the entry's summary file at
+// `summaryPath` was written: the entry was filled from an older package (one still being
+// downloaded, or replaced since by a newer version) and is to be filled again. False when either
+// file is missing.
+bool EntryOlderThanPackage(const QString& summaryPath, const QString& packagePath);
+
+// True when a fill placed the entry of `mapName` whole from the package at `packagePath` as it
+// is now: its summary file (which every fill places last) is there, its staged summary file is
+// not, and the package is not newer than the summary file. Three looks at the folder, no listing.
+bool EntryInPlace(const CacheFolder& folder, const QString& mapName, const QString& packagePath);
+
+// The lock of one entry among all processes that fill the folder (the window, the command-line
+// tool): taken before the fill removes the entry's earlier files, let go once the new ones are
+// in place or discarded. Whoever waited for it looks again (EntryInPlace) and takes the entry
+// placed meanwhile. Never held while a message waits for the user.
+class EntryFillLock {
+  public:
+    EntryFillLock(const CacheFolder& folder, const QString& mapName);
+    ~EntryFillLock();
+    EntryFillLock(const EntryFillLock&) = delete;
+    EntryFillLock& operator=(const EntryFillLock&) = delete;
+
+    // The lock file: beside the cache folder, named like it followed by ".lock", since a file in
+    // the folder would be one of the cache's files.
+    static QString LockFile(const CacheFolder& folder);
+
+  private:
+    std::unique_ptr<platform::EntryLock> lock_;
+};
 
 // Writes the entry's staged summary file, empty, before its files are deleted to be written anew
 // (a rebuild): until the new entry is in place, what a kill leaves of the old one reads as
@@ -69,6 +104,10 @@ class CacheEntryWriter {
     void RemoveEarlierFill(const QStringList& folderNames) const;
     // Removes only the leftovers and staged files among `folderNames`: for an entry that is whole.
     void RemoveLeftovers(const QStringList& folderNames) const;
+    // Removes the symbolic links among `linkNames` (names in the folder) that stand where a file
+    // of the entry would, dangling ones included: leftovers, since no file of the cache is read
+    // or written through a link. RemoveEarlierFill() does this for the links it finds.
+    void RemoveLinks(const QStringList& linkNames) const;
 
     // Where the entry file `name` is staged.
     QString StagedPath(const QString& name) const;

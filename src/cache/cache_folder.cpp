@@ -57,7 +57,8 @@ bool CacheFolder::Create() const {
 QStringList CacheFolder::FileNames() const {
     // Unsorted: the callers sort the few names they keep. The system's own listing gives each
     // entry's type without a further look at the file, which QDir's listing takes for every name;
-    // in a cache of a few thousand files that is most of the time a click takes.
+    // in a cache of a few thousand files that is most of the time a click takes. Links are left
+    // out: no cache file is read or written through one.
     return platform::RegularFileNames(path_);
 }
 
@@ -89,7 +90,9 @@ QString CacheFolder::FindExisting(const QString& name) const {
     }
     for (const QString& guess : guesses) {
         const QString path = folder.filePath(guess);
-        if (QFileInfo(path).isFile()) return platform::SpelledAsListed(path);
+        // A link is no cache file: nothing is read through it.
+        const QFileInfo info(path);
+        if (info.isFile() && !info.isSymLink()) return platform::SpelledAsListed(path);
     }
     const QStringList found = Variants(name);
     return found.isEmpty() ? QString() : found.front();
@@ -134,7 +137,7 @@ bool CacheFolder::WriteWhole(const QString& name, std::span<const std::uint8_t> 
                              Durability durability) const {
     QStringList others;
     const QString target = WriteTarget(name, &others);
-    if (!WriteFileAtomically(target, bytes, durability)) return false;
+    if (!WriteFileAtomically(target, bytes, durability, Links::Replace)) return false;
     for (const QString& other : others) QFile::remove(other);
     return true;
 }
@@ -143,7 +146,7 @@ bool CacheFolder::WriteWhole(const QString& name, const std::function<bool(QIODe
                              Durability durability) const {
     QStringList others;
     const QString target = WriteTarget(name, &others);
-    if (!WriteFileAtomically(target, write, durability)) return false;
+    if (!WriteFileAtomically(target, write, durability, Links::Replace)) return false;
     for (const QString& other : others) QFile::remove(other);
     return true;
 }

@@ -1,6 +1,8 @@
 // The cache folder MapsDDS beside the program: a flat folder whose file names are looked up,
 // listed, matched, written and deleted without regard to letter case, as on the file systems
-// the cache was made for. MAP_0.DDS and MAP_0.dds are one entry on every system.
+// the cache was made for. MAP_0.DDS and MAP_0.dds are one entry on every system. Its files are
+// the program's own: a symbolic link in it is never looked up, listed, read or written through;
+// a write replaces it by the file.
 #pragma once
 
 #include <QString>

@@ -17,15 +17,18 @@
 namespace maplens {
 namespace {
 
-constexpr qsizetype kExtensionLength = 4;  // ".ut2"
 constexpr int kSummaryLines = 3;
 // A summary line holds at most the package's 1024-byte text window; a file larger than this is
 // not one the pipeline wrote, and only its start is read.
 constexpr qint64 kMaxSummaryBytes = 64 * 1024;
 const char kLineEnd[] = "\r\n";
 
-// The package path: the folder, a separator unless the folder ends in one, the file name.
+// The package path: the folder, a separator unless the folder ends in one, the file name. The
+// row's name ends in ".ut2" while the list shows packages of any case: the file is found as on
+// the case-blind systems the names come from, DM-Upper.UT2 for DM-Upper.ut2.
 QString PackagePath(const QString& folder, const QString& fileName) {
+    const QString found = platform::FindFileIgnoringCase(folder, fileName);
+    if (!found.isEmpty()) return found;
     const bool endsInSeparator = folder.endsWith(u'/') || folder.endsWith(QDir::separator());
     return endsInSeparator ? folder + fileName : folder + u'/' + fileName;
 }
@@ -116,8 +119,8 @@ ScreenshotPipeline::ScreenshotPipeline(TextureService& textures, CacheList& File
     : textures_(textures), File2(File2), display_(display) {}
 
 void ScreenshotPipeline::LoadMapScreenshots(const QString& fileName) {
-    // Not a package name: there is no map name to look up.
-    if (fileName.size() < kExtensionLength) return;
+    // Not a package name, or the extension alone: there is no map name to look up.
+    if (MapName(fileName).isEmpty()) return;
 
     // Phase 1, cache look-up.
     display_.SetStatusText(QString());
@@ -128,17 +131,28 @@ void ScreenshotPipeline::LoadMapScreenshots(const QString& fileName) {
     // The summary file exists when a file of its name (in any case) is there: what listing the
     // folder by the summary's pattern tells, without listing it when the name is spelled as
     // written.
-    const bool summaryExists = !textures_.Folder().FindExisting(SummaryFileName(map)).isEmpty();
+    const QString summary = textures_.Folder().FindExisting(SummaryFileName(map));
+    const bool summaryExists = !summary.isEmpty();
     File2.SetPattern(ScreenshotSetPattern(map));
     File2.Refresh();
     scan_.format = TextureFormat::None;
     display_.Preview().SetPersistentDrawing(false);
 
     // A map with a summary file or at least one screenshot file is never scanned again, unless
-    // its files are what a cut-short fill left.
-    if ((File2.Count() == 0 && !summaryExists) || EntryUnfinished(textures_.Folder(), map)) {
-        // Phase 2, filling the cache entry.
-        FillCacheEntry(PackagePath(display_.PackageFolder(), fileName), map);
+    // its files are what a cut-short fill left, or the package changed after its summary file was
+    // written (a download completed, a newer version under the same name).
+    const QString packagePath = PackagePath(display_.PackageFolder(), fileName);
+    if ((File2.Count() == 0 && !summaryExists) || EntryUnfinished(textures_.Folder(), map) ||
+        (summaryExists && EntryOlderThanPackage(summary, packagePath))) {
+        // Phase 2, filling the cache entry. Another process may be filling it too (the
+        // command-line tool preparing the same cache): its fill ends first, and an entry it
+        // placed meanwhile is taken as it is.
+        const EntryFillLock lock(textures_.Folder(), map);
+        if (EntryInPlace(textures_.Folder(), map, packagePath)) {
+            File2.Refresh();
+        } else {
+            FillCacheEntry(packagePath, map);
+        }
     }
 
     ShowCacheEntry(map);

@@ -17,6 +17,7 @@
 #include "cache/dds_format.h"
 #include "cache/preview_picture.h"
 #include "platform/events.h"
+#include "platform/files.h"
 
 namespace maplens {
 namespace {
@@ -24,7 +25,9 @@ namespace {
 // A source larger than this is not a texture the cache holds; it is refused unread.
 constexpr qint64 kMaxSourceBytes = qint64{64} << 20;
 
+// The cache's files are read as they are: never through a symbolic link.
 bool ReadWholeFile(const QString& path, std::vector<std::uint8_t>& bytes) {
+    if (platform::IsSymbolicLink(path)) return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
     const qint64 size = file.size();
@@ -155,7 +158,7 @@ QString TextureService::ConvertTexture(const QString& source, const QString& des
     // Bitmaps are read once and deleted right after.
     const Durability durability =
         pixelFormat == kPixelFormatDxt1 ? Durability::Flushed : Durability::Transient;
-    return WriteFileAtomically(destination, bytes, durability)
+    return WriteFileAtomically(destination, bytes, durability, Links::Replace)
                ? destination
                : QString::fromLatin1(kErrorSaveTexture);
 }
@@ -219,7 +222,9 @@ bool TextureService::BmpToDxt1Dds(QString& name) {
 
 bool TextureService::PaintRgbaTexture(const QString& dumpName, const QString& bitmapName,
                                       PreviewPicture& picture) {
-    QFile file(folder_.CachePath(dumpName));
+    const QString dumpPath = folder_.CachePath(dumpName);
+    if (platform::IsSymbolicLink(dumpPath)) return false;
+    QFile file(dumpPath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
     // Bytes past the pixels (the writer adds 13) are never looked at. The buffer is kept from one
     // dump to the next.

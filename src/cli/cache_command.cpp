@@ -74,7 +74,11 @@ struct Job {
     std::string line;  // the report
     bool failed = false;
 
-    // A worker's part; `staged` is guarded by the run's mutex.
+    // A worker's part; `staged` is guarded by the run's mutex. The entry's lock is held from
+    // before its earlier files are removed until it is in place or discarded; `cached` when
+    // another process placed the entry while this one waited for the lock.
+    std::unique_ptr<EntryFillLock> lock;
+    bool cached = false;
     std::unique_ptr<CacheEntryWriter> entry;
     CacheEntryResult result;
     bool staged = false;
@@ -87,8 +91,14 @@ struct Filler {
 
     // Stages `job`'s entry, without a flush; a fill that failed is removed again.
     void Stage(Job& job, const QStringList& earlierFiles) {
+        job.lock = std::make_unique<EntryFillLock>(textures.Folder(), job.map);
         job.entry =
             std::make_unique<CacheEntryWriter>(textures.Folder(), job.map, Durability::Transient);
+        if (EntryInPlace(textures.Folder(), job.map, job.path)) {
+            job.cached = true;
+            job.result.read = true;
+            return;
+        }
         job.entry->RemoveEarlierFill(earlierFiles);
         job.result = StageCacheEntry(job.path, *job.entry, scan, textures, display);
         if (!job.result.read || !job.result.failed.isEmpty()) job.entry->Discard();
@@ -115,7 +125,9 @@ std::string WrittenReport(const std::string& file, const QStringList& names) {
 // The report of a staged entry after its commit; `failed` names the files that could not be
 // flushed or moved into place.
 void Conclude(Job& job, const QStringList& failed) {
-    if (!job.result.read) {
+    if (job.cached) {
+        job.line = CachedReport(job.file);
+    } else if (!job.result.read) {
         job.line = ErrorReport(job.file, job.result.error.toStdString());
         job.failed = true;
     } else if (!job.result.failed.isEmpty() || !failed.isEmpty()) {
@@ -127,15 +139,17 @@ void Conclude(Job& job, const QStringList& failed) {
         job.line = WrittenReport(job.file, job.result.written);
     }
     job.entry.reset();
+    job.lock.reset();
 }
 
 bool Stageable(const Job& job) {
-    return job.result.read && job.result.failed.isEmpty();
+    return !job.cached && job.result.read && job.result.failed.isEmpty();
 }
 
 // Decides at the start what the run does with each package.
 void Plan(std::vector<Job>& jobs, const CacheFolder& folder) {
-    const FolderIndex index(platform::RegularFileNames(folder.path()));
+    QStringList links;
+    const FolderIndex index(platform::RegularFileNames(folder.path(), &links));
     QHash<QString, Step> seen;  // case-folded map names and what their first package does
     for (Job& job : jobs) {
         // A name shorter than the extension, or the extension alone, names no map.
@@ -145,6 +159,10 @@ void Plan(std::vector<Job>& jobs, const CacheFolder& folder) {
             job.failed = true;
             continue;
         }
+        // No file of the entry is read or written through a link: links where its files would
+        // be go first.
+        if (!links.isEmpty())
+            CacheEntryWriter(folder, job.map, Durability::Transient).RemoveLinks(links);
         const QString key = job.map.toCaseFolded();
         if (const auto first = seen.constFind(key); first != seen.constEnd()) {
             job.step = *first == Step::Report ? Step::Report : Step::AfterEarlier;
@@ -157,7 +175,7 @@ void Plan(std::vector<Job>& jobs, const CacheFolder& folder) {
         const QString summary = SummaryFileName(job.map);
         const QString stagedSummary = StagedFileName(summary);
         const QString setPattern = ScreenshotSetPattern(job.map);
-        bool counted = false, unfinished = false;
+        bool counted = false, unfinished = false, older = false;
         for (const QString& name : index.StartingWith(job.map)) {
             const EntryFileKind kind = ClassifyEntryFile(job.map, name);
             const bool inSet = MatchesPattern(setPattern, name);
@@ -165,8 +183,13 @@ void Plan(std::vector<Job>& jobs, const CacheFolder& folder) {
             job.entryFiles.append(name);
             counted = counted || kind == EntryFileKind::Summary || inSet;
             unfinished = unfinished || name.compare(stagedSummary, Qt::CaseInsensitive) == 0;
+            // Filled from an older package: one still being downloaded, or replaced since.
+            if (kind == EntryFileKind::Summary) {
+                older =
+                    older || EntryOlderThanPackage(QDir(folder.path()).filePath(name), job.path);
+            }
         }
-        if (counted && !unfinished) {
+        if (counted && !unfinished && !older) {
             // Whole: what an earlier fill or the display left beside it goes.
             CacheEntryWriter(folder, job.map, Durability::Transient)
                 .RemoveLeftovers(job.entryFiles);

@@ -1,9 +1,11 @@
 #include "launch/game_launcher.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <variant>
 
 #include "platform/events.h"
+#include "platform/files.h"
 #include "platform/game.h"
 
 namespace maplens {
@@ -66,11 +68,14 @@ bool GameLauncher::ShowsMapFolderOf(const QString& gameFolder) const {
     return !mapFolder.isEmpty() && mapFolder.toUpper() == host_.CurrentFolder().toUpper();
 }
 
-// The package in the folder shown, as the game sees it.
+// The package in the folder shown, as the game sees it: named as it is on the disk, where the
+// selection's ".ut2" may stand for ".UT2".
 QString GameLauncher::MapPath() const {
     QString path = host_.CurrentFolder();
     if (!path.endsWith(QDir::separator())) path += QDir::separator();
-    path += host_.SelectedPackage();
+    const QString found =
+        platform::FindFileIgnoringCase(host_.CurrentFolder(), host_.SelectedPackage());
+    path += found.isEmpty() ? host_.SelectedPackage() : QFileInfo(found).fileName();
     const QString gamePath = platform::LocalPathToGame(path);
     return gamePath.isEmpty() ? path : gamePath;
 }

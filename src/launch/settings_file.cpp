@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "cache/atomic_file.h"
+#include "platform/files.h"
 
 namespace maplens {
 namespace {
@@ -31,9 +32,11 @@ Settings LoadSettingsFile(const QString& programFolder) {
 }
 
 Settings LoadSettingsFile(const QString& folder, const QString& startFolder) {
+    // Only a regular file is read, opened without waiting: a pipe of that name would hold the
+    // start until something wrote into it. Anything else, and another user's link, reads as no
+    // file.
     QByteArray bytes;
-    QFile file(SettingsPath(folder));
-    if (file.open(QIODevice::ReadOnly)) bytes = file.read(kMaxSettingsBytes);
+    platform::ReadRegularFile(SettingsPath(folder), kMaxSettingsBytes, &bytes);
 
     const SettingsRecord record =
         ParseSettings(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));

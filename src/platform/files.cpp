@@ -1,7 +1,9 @@
 #include "platform/files.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -32,18 +34,37 @@ QString FromFileSystemPath(const std::filesystem::path& path) {
     return QString::fromStdWString(path.wstring());
 }
 
-QStringList RegularFileNames(const QString& folder) {
+QStringList RegularFileNames(const QString& folder, QStringList* links) {
     QStringList names;
     std::error_code error;
     std::filesystem::directory_iterator entries(ToFileSystemPath(folder), error);
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
         std::error_code typeError;
-        if (entries->is_regular_file(typeError)) {
+        if (entries->is_symlink(typeError)) {
+            if (links != nullptr) links->append(FromFileSystemPath(entries->path().filename()));
+        } else if (entries->is_regular_file(typeError)) {
             names.append(FromFileSystemPath(entries->path().filename()));
         }
     }
     return names;
 }
+
+namespace {
+
+// Making a link takes an administrator or the developer mode: one that is there is the user's.
+bool OwnedByUser(const std::filesystem::path&) {
+    return true;
+}
+
+// The file is opened as it is named; the folder namespace holds no pipes.
+bool ReadOpenedRegularFile(const std::filesystem::path& path, qint64 maxBytes, QByteArray* bytes) {
+    QFile file(FromFileSystemPath(path));
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) return false;
+    *bytes = file.read(maxBytes);
+    return true;
+}
+
+}  // namespace
 
 QString SpelledAsListed(const QString& path) {
     WIN32_FIND_DATAW found;
@@ -141,23 +162,69 @@ QString FromFileSystemPath(const std::filesystem::path& path) {
     return QFile::decodeName(QByteArray::fromStdString(path.string()));
 }
 
-QStringList RegularFileNames(const QString& folder) {
+QStringList RegularFileNames(const QString& folder, QStringList* links) {
     QStringList names;
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (dir == nullptr) return names;
     while (const dirent* entry = ::readdir(dir)) {
         bool regular = entry->d_type == DT_REG;
-        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-            // Links to files count as files, as everywhere else.
+        bool link = entry->d_type == DT_LNK;
+        if (entry->d_type == DT_UNKNOWN) {
             struct stat info;
-            regular =
-                ::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
+            const bool known =
+                ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+            regular = known && S_ISREG(info.st_mode);
+            link = known && S_ISLNK(info.st_mode);
         }
         if (regular) names.append(QFile::decodeName(entry->d_name));
+        if (link && links != nullptr) links->append(QFile::decodeName(entry->d_name));
     }
     ::closedir(dir);
     return names;
 }
+
+namespace {
+
+bool OwnedByUser(const std::filesystem::path& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 && info.st_uid == ::geteuid();
+}
+
+// Opened without waiting: a pipe would block the open until a writer comes. Not through a link:
+// the caller has followed the links it accepts.
+bool ReadOpenedRegularFile(const std::filesystem::path& path, qint64 maxBytes, QByteArray* bytes) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0) return false;
+    struct stat info;
+    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(file);
+        return false;
+    }
+    QByteArray read;
+    constexpr qint64 kChunk = 64 * 1024;
+    bool failed = false;
+    while (read.size() < maxBytes) {
+        const qsizetype start = read.size();
+        read.resize(start + static_cast<qsizetype>(std::min(kChunk, maxBytes - start)));
+        const ssize_t got =
+            ::read(file, read.data() + start, static_cast<size_t>(read.size() - start));
+        if (got < 0 && errno == EINTR) {
+            read.resize(start);
+            continue;
+        }
+        read.resize(start + std::max<qsizetype>(0, got));
+        if (got <= 0) {
+            failed = got < 0;
+            break;
+        }
+    }
+    ::close(file);
+    if (failed) return false;
+    *bytes = read;
+    return true;
+}
+
+}  // namespace
 
 QString SpelledAsListed(const QString& path) {
     return path;
@@ -266,19 +333,104 @@ bool SyncFolder(const QString& folder) {
 
 #endif
 
+QString FolderWriteProblem(const QString& folder) {
+    std::error_code error;
+    const std::filesystem::path path = ToFileSystemPath(folder);
+    std::filesystem::create_directories(path, error);
+    if (error) return QString::fromStdString(error.message());
+    if (!std::filesystem::is_directory(path, error)) {
+        return QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message());
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString probe = QDir(folder).filePath(QStringLiteral(".maplens-probe-%1-%2")
+                                                        .arg(QCoreApplication::applicationPid())
+                                                        .arg(attempt));
+        bool exists = false;
+        const FileHandle file = CreateNewFile(probe, &exists);
+        if (file != kNoFile) {
+            CloseFile(file);
+            RemoveFile(probe);
+            return QString();
+        }
+        if (!exists) return QString::fromStdString(std::generic_category().message(errno));
+    }
+    return QString::fromStdString(std::make_error_code(std::errc::file_exists).message());
+}
+
+bool IsSymbolicLink(const QString& path) {
+    std::error_code error;
+    return std::filesystem::is_symlink(
+        std::filesystem::symlink_status(ToFileSystemPath(path), error));
+}
+
+bool ReplaceableByFile(const QString& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(ToFileSystemPath(path), error);
+    return !error && fs::exists(status) && !fs::is_regular_file(status) &&
+           !fs::is_directory(status);
+}
+
+QString FindFileIgnoringCase(const QString& folder, const QString& name) {
+    if (name.isEmpty()) return QString();
+    const QDir dir(folder);
+    const QString exact = dir.filePath(name);
+    if (QFileInfo(exact).isFile()) return SpelledAsListed(exact);
+    QStringList links;
+    QStringList candidates = RegularFileNames(folder, &links);
+    for (const QString& link : links) {
+        if (QFileInfo(dir.filePath(link)).isFile()) candidates.append(link);
+    }
+    QString found;
+    for (const QString& candidate : candidates) {
+        if (candidate.compare(name, Qt::CaseInsensitive) != 0) continue;
+        const int order = QString::compare(candidate, found, Qt::CaseInsensitive);
+        if (found.isEmpty() || order < 0 ||
+            (order == 0 && QString::compare(candidate, found, Qt::CaseSensitive) < 0)) {
+            found = candidate;
+        }
+    }
+    return found.isEmpty() ? QString() : dir.filePath(found);
+}
+
+namespace {
+
+constexpr int kMaxLinks = 40;  // a longer chain is taken for a loop
+
+}  // namespace
+
+bool ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray* bytes) {
+    namespace fs = std::filesystem;
+    fs::path current = ToFileSystemPath(path);
+    for (int links = 0;; ++links) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(current, error))) break;
+        // Another user's link is no file of this user's.
+        if (links == kMaxLinks || !OwnedByUser(current)) return false;
+        const fs::path next = fs::read_symlink(current, error);
+        if (error) return false;
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return ReadOpenedRegularFile(current, maxBytes, bytes);
+}
+
 bool ResolveWriteTarget(const QString& path, QString* target) {
-    constexpr int kMaxLinks = 40;  // a longer chain is taken for a loop
     namespace fs = std::filesystem;
     fs::path current = ToFileSystemPath(path);
     for (int links = 0;; ++links) {
         std::error_code error;
         const fs::file_status status = fs::symlink_status(current, error);
-        if (fs::is_symlink(status)) {
+        // Another user's link is replaced, not followed: it may lead to any file of this user's.
+        if (fs::is_symlink(status) && OwnedByUser(current)) {
             if (links == kMaxLinks) return false;
             const fs::path next = fs::read_symlink(current, error);
             if (error) return false;
             current = next.is_absolute() ? next : current.parent_path() / next;
             continue;
+        }
+        if (fs::is_symlink(status)) {
+            *target = FromFileSystemPath(current);
+            return true;
         }
         if (fs::exists(status) && (!fs::is_regular_file(status) || !MayWriteExisting(current)))
             return false;

@@ -4,6 +4,7 @@
 // stream reports a failed write only later, if at all).
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstddef>
@@ -15,10 +16,29 @@ namespace maplens::platform {
 std::filesystem::path ToFileSystemPath(const QString& path);
 QString FromFileSystemPath(const std::filesystem::path& path);
 
-// Names (no folder) of the regular files directly in `folder`, links to files included, in the
-// order the system lists them. One pass over the folder, without a look at each file where the
-// listing already tells its type.
-QStringList RegularFileNames(const QString& folder);
+// Names (no folder) of the regular files directly in `folder`, in the order the system lists
+// them; symbolic links are left out, whatever they lead to, and their names go to `links` when
+// it is given. One pass over the folder, without a look at each file where the listing already
+// tells its type.
+QStringList RegularFileNames(const QString& folder, QStringList* links = nullptr);
+
+// True when `path` is a symbolic link (dangling or not).
+bool IsSymbolicLink(const QString& path);
+// True when `path` is a symbolic link or a special file (a pipe, a socket, a device): no regular
+// file and no folder, something a file renamed over its name replaces.
+bool ReplaceableByFile(const QString& path);
+
+// The file `name` in `folder`, found as a case-blind system finds it on every system: the file
+// of that very name when there is one, else the first, in ascending order ignoring case, of the
+// folder's files (or links to files) whose names differ from it only in letter case. Spelled as
+// the folder lists it; empty when there is none.
+QString FindFileIgnoringCase(const QString& folder, const QString& name);
+
+// Reads at most `maxBytes` of the file `path` into `bytes`, when it is a regular file: anything
+// else (a pipe, a device, a folder) is opened without waiting for a writer and read as no file.
+// A symbolic link is followed only when the user running the program owns it (and every further
+// link of its chain). False when there is no such file to read.
+bool ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray* bytes);
 
 // `path` with its last part spelled as the folder lists it, where a name also finds the file in
 // other letter case (Windows); `path` itself elsewhere, or when nothing is there.
@@ -26,9 +46,16 @@ QString SpelledAsListed(const QString& path);
 
 // The file that a write replacing `path` must replace: the file a symbolic link at `path` leads
 // to (through a chain of links, each relative to its own folder), else `path` itself; the file
-// need not exist. False when that file exists and may not be written (a read-only file, or no
-// regular file), or when the links go round in a loop: the write must then leave it alone.
+// need not exist. Only links that belong to the user running the program are followed: a link
+// made by anyone else is itself the target, which the write replaces by a file. False when that
+// file exists and may not be written (a read-only file, or no regular file), or when the links go
+// round in a loop: the write must then leave it alone.
 bool ResolveWriteTarget(const QString& path, QString* target);
+
+// Why no file can be made in `folder` (made first, with the folders above it, when it is
+// missing), in the system's words; empty when a file can be made there. Tried with a file made
+// and removed again.
+QString FolderWriteProblem(const QString& folder);
 
 // A file open for writing; kNoFile when none.
 using FileHandle = int;

@@ -16,6 +16,7 @@
 #include "launch/settings_file.h"
 #include "platform/drives.h"
 #include "platform/events.h"
+#include "platform/files.h"
 #include "ui/alpha_blending.h"
 #include "ui/folder_lists.h"
 #include "ui/image_control.h"
@@ -69,7 +70,7 @@ Form1::Form1(const ProgramFolders& folders, QWidget* parent)
                           Qt::WindowCloseButtonHint),
       dataFolder_(QDir::cleanPath(folders.data)),
       startFolder_(QDir::cleanPath(folders.start)),
-      textures_(CacheFolder(QDir(dataFolder_).filePath(QString::fromLatin1(kCacheFolder)))) {
+      textures_(CacheFolder(ChooseCacheFolder())) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("%1 %2 - by %3").arg(kProductName, kProductVersion, kCredit));
     setWindowIcon(QIcon(SkinBitmap(QStringLiteral("icon.bmp"))));
@@ -84,6 +85,14 @@ Form1::Form1(const ProgramFolders& folders, QWidget* parent)
     commands_ = std::make_unique<CacheCommands>(File2, *pipeline_, *this);
     ConnectHandlers();
     Load();
+
+    // Said once, when the window is up: the maps still show, from a cache that goes at the end.
+    if (!dataFolderProblem_.isEmpty()) {
+        QTimer::singleShot(0, this, [this] {
+            ShowMessage(
+                {QString::fromLatin1(kProductName), dataFolderProblem_, MessageIcon::Information});
+        });
+    }
 
     // Shown centred on the screen.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -262,12 +271,29 @@ void Form1::ConnectHandlers() {
 // ---------------------------------------------------------------------------------------------
 // Start-up and shut-down
 
+QString Form1::ChooseCacheFolder() {
+    const QString cache = QDir(dataFolder_).filePath(QString::fromLatin1(kCacheFolder));
+    QString folder = dataFolder_;
+    QString reason = platform::FolderWriteProblem(dataFolder_);
+    if (reason.isEmpty()) {
+        folder = cache;
+        reason = platform::FolderWriteProblem(cache);
+    }
+    if (reason.isEmpty()) return cache;
+    dataFolderProblem_ = QStringLiteral(
+                             "The screenshot cache and the settings cannot be kept in %1: %2.\r\n"
+                             "The maps are shown from a temporary cache until the program ends.")
+                             .arg(QDir::toNativeSeparators(folder), reason);
+    temporaryCache_ = std::make_unique<QTemporaryDir>();
+    return temporaryCache_->isValid() ? temporaryCache_->path() : cache;
+}
+
 // The start-up. The single-instance check comes first, before the window is made (see main);
 // from the cache folder on, each step is attempted in turn and none reports an error.
 void Form1::Load() {
     InitDirect3D();
 
-    textures_.Folder().Create();
+    // The cache folder was made when it was chosen (ChooseCacheFolder), before the window.
 
     File2.SetFolder(textures_.Folder().path());
     File2.SetPattern(QStringLiteral("*.dds"));

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -62,6 +63,8 @@ class Form1 : public QWidget,
     ~Form1() override;
 
     QString DataFolder() const { return dataFolder_; }
+    // Why the cache and the settings cannot be kept in the data folder; empty when they can.
+    QString DataFolderProblem() const { return dataFolderProblem_; }
     QString StartFolder() const { return startFolder_; }
 
     // Shows the folder of the map package file `path` with that package selected, as the
@@ -193,8 +196,16 @@ class Form1 : public QWidget,
     // Folder panel
     void Drive1Change();
 
+    // The cache folder: MapsDDS in the data folder, or a temporary one when files cannot be
+    // made there (recorded in dataFolderProblem_).
+    QString ChooseCacheFolder();
+
     QString dataFolder_;
     QString startFolder_;
+    // When files cannot be made in the data folder or its cache folder: why, as told once to the
+    // user, and the temporary cache folder that stands in for MapsDDS until the program ends.
+    QString dataFolderProblem_;
+    std::unique_ptr<QTemporaryDir> temporaryCache_;
     TextureService textures_;
     QPixmap background_;
     bool unloaded_ = false;

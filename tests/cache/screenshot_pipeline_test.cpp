@@ -374,8 +374,10 @@ TEST_F(ScreenshotPipelineTest, MapNamesWithPatternCharactersMatchOnlyThemselves)
     }
 }
 
-TEST_F(ScreenshotPipelineTest, ShortFileNameDoesNothing) {
-    for (const char* name : {"", "x", "abc"}) {
+TEST_F(ScreenshotPipelineTest, NameWithoutAMapNameDoesNothing) {
+    // A package named only by the extension exists, so that a fill of it would write files.
+    WritePackage(".ut2", MapPackage(TextureKind::Dxt1, 1));
+    for (const char* name : {"", "x", "abc", ".ut2"}) {
         SCOPED_TRACE(name);
         File2.SetPattern("*.dds");
         Load(QLatin1String(name));

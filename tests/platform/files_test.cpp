@@ -76,5 +76,37 @@ TEST_F(WriteTargetTest, FilesThatMayNotBeWrittenAreRefused) {
     }
 }
 
+// A row's package, named DM-Upper.ut2 by the list, is found in any case, preferring the name as
+// given, and is named as on the disk.
+TEST_F(WriteTargetTest, PackagesAreFoundWithoutRegardToCase) {
+    MakeFile("DM-Upper.UT2");
+    MakeFile("DM-Both.ut2");
+    MakeFile("DM-Both.UT2");
+    MakeFile("dm-both.Ut2");
+    MakeLink("DM-Linked.UT2", "DM-Upper.UT2");
+    MakeLink("DM-Dangling.UT2", "DM-Gone.UT2");
+    ASSERT_TRUE(QDir(folder_.path()).mkpath("DM-Folder.UT2"));
+    struct Row {
+        const char* asked;
+        const char* found;  // "" for none
+    };
+    const Row rows[] = {
+        {"DM-Upper.ut2", "DM-Upper.UT2"},
+        {"DM-Upper.UT2", "DM-Upper.UT2"},
+        {"DM-Both.ut2", "DM-Both.ut2"},  // the name as given first
+        {"DM-BOTH.UT2", "DM-Both.UT2"},  // else the first in order ignoring case
+        {"DM-Linked.ut2", "DM-Linked.UT2"},
+        {"DM-Dangling.ut2", ""},
+        {"DM-Folder.ut2", ""},
+        {"DM-None.ut2", ""},
+        {"", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.asked);
+        const QString found = FindFileIgnoringCase(folder_.path(), row.asked);
+        EXPECT_EQ(found, QString(row.found).isEmpty() ? QString() : Path(row.found));
+    }
+}
+
 }  // namespace
 }  // namespace maplens::platform

@@ -198,6 +198,21 @@ TEST_F(LaunchTest, PlayStartsTheGameThroughWineAndEnds) {
     EXPECT_EQ(Settings(), ExampleSettings(Maps()));
 }
 
+// The row's name ends in ".ut2"; the game gets the package's name as it is on the disk.
+TEST_F(LaunchTest, ThePackageNamedInCapitalsGoesToTheGameAsOnTheDisk) {
+    WriteSettings(ExampleSettings(Maps()));
+    WritePackages(Maps(), {"DM-Upper.UT2"});
+    Start();
+    SelectMap("DM-Upper.ut2");
+    Play();
+    EXPECT_EQ(ended_, 1);
+    const std::optional<Run> run = Recorded();
+    ASSERT_TRUE(run.has_value());
+    ASSERT_EQ(run->arguments.size(), 2);
+    EXPECT_TRUE(run->arguments[1].startsWith("C:\\UT2003\\Maps\\DM-Upper.UT2?game="))
+        << run->arguments[1].toStdString();
+}
+
 TEST_F(LaunchTest, ChangedOptionsGoOnTheLineAndIntoTheFile) {
     WriteSettings(ExampleSettings(Maps()));
     const QString name = "DM-It's $HOME; \"x\".ut2";  // one argument, never a shell's words

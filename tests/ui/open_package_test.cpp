@@ -142,5 +142,61 @@ TEST_F(OpenPackageTest, WhatIsNoPackageOfTheListSelectsNothing) {
     EXPECT_EQ(Label("LabelFile(0)")->Caption(), "DM-Map00");
 }
 
+// A package named in capitals on a case-sensitive file system: the row, its click and the
+// package named at start-up open the file the list shows.
+TEST_F(OpenPackageTest, APackageNamedInCapitalsOpens) {
+    WritePackages(maps_, {"DM-Upper.UT2"});
+    StartForm({data_, start_, QString()});
+    ASSERT_TRUE(form().OpenPackage(QDir(maps_).filePath("DM-Upper.UT2")));
+    EXPECT_EQ(Label("LabelFileUT2")->Caption(), "DM-Upper.ut2");
+    EXPECT_EQ(Label("LabelMapName")->Caption(), "Map");
+    EXPECT_EQ(Label("LabelAutor")->Caption(), "Author");
+    EXPECT_TRUE(QFile::exists(QDir(data_).filePath("MapsDDS/DM-Upper.inf")));
+}
+
+// A data folder in which no file can be made: said once, naming the folder and the reason, and
+// the maps still show, from a temporary cache.
+TEST_F(FoldersTest, ADataFolderThatCannotBeWrittenIsSaidOnceAndMapsStillShow) {
+    WritePackages(start_, {"DM-Sunset.ut2"});
+    const QString blocker = QDir(root_.path()).filePath("blocker");
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    struct Row {
+        const char* what;
+        QString data;
+        QString named;  // the folder the message names
+    };
+    const QString writable = QDir(root_.path()).filePath("writable");
+    ASSERT_TRUE(QDir().mkpath(writable));
+    QFile cacheInTheWay(QDir(writable).filePath("MapsDDS"));
+    ASSERT_TRUE(cacheInTheWay.open(QIODevice::WriteOnly));
+    cacheInTheWay.close();
+    const Row rows[] = {
+        {"data folder below a file", QDir(blocker).filePath("maplens"),
+         QDir(blocker).filePath("maplens")},
+        {"cache folder that is a file", writable, QDir(writable).filePath("MapsDDS")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<Message> messages;
+        form_ = std::make_unique<ui::Form1>(ProgramFolders{row.data, start_, QString()});
+        form_->SetMessageSink([&](const Message& message) { messages.push_back(message); });
+        form_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+        QTest::qWait(20);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].text.contains(QDir::toNativeSeparators(row.named)));
+        EXPECT_TRUE(messages[0].text.contains("Not a directory"));
+
+        QTest::mouseClick(Label("LabelFile(0)"), Qt::LeftButton);
+        EXPECT_EQ(Label("LabelFileUT2")->Caption(), "DM-Sunset.ut2");
+        EXPECT_EQ(Label("LabelMapName")->Caption(), "Map");
+        EXPECT_EQ(Label("LabelAutor")->Caption(), "Author");
+        form_.reset();
+        EXPECT_EQ(messages.size(), 1u);
+    }
+}
+
 }  // namespace
 }  // namespace maplens::testing
