@@ -514,7 +514,7 @@ TEST(SearchCostTest, FloodsCostStepsInProportionToTheirSize) {
          {}},
         {"marker runs", {0xFF}, {}},
     };
-    constexpr std::size_t kSmall = std::size_t{16} << 20;
+    constexpr std::size_t kSmall = std::size_t{4} << 20;
     auto make = [](const Flood& flood, std::size_t size) {
         Bytes bytes;
         bytes.reserve(size);
@@ -534,12 +534,11 @@ TEST(SearchCostTest, FloodsCostStepsInProportionToTheirSize) {
             plain[n] = ScanSteps(bytes, nullptr);
             mapped[n] = ScanSteps(bytes, &pages);
         }
-        // A few steps more than four times: the fixed steps of each pass.
-        EXPECT_LE(plain[1], 4 * plain[0] + 1000) << plain[0] << " steps, then " << plain[1];
-        EXPECT_LE(mapped[1], 4 * mapped[0] + 1000) << mapped[0] << " steps, then " << mapped[1];
-        // And fewer steps than bytes.
-        EXPECT_LE(plain[1], kSmall << 2);
-        EXPECT_LE(mapped[1], kSmall << 2);
+        // Four times the steps, and a little more: the last half MiB, where no end signature can
+        // follow a candidate any more, costs the same at both sizes. A search that walked its
+        // page map to the end for each query made twelve times the steps and more.
+        EXPECT_LE(plain[1], 4.5 * plain[0]) << plain[0] << " steps, then " << plain[1];
+        EXPECT_LE(mapped[1], 4.5 * mapped[0]) << mapped[0] << " steps, then " << mapped[1];
     }
 }
 

@@ -117,18 +117,29 @@ TEST_F(MappedFileTest, CutOfTheNextMappingLeavesTheFirstIntact) {
     constexpr std::size_t kSize = 16 * kPage;
     const auto firstPath = File("first.ut2", kSize, kSize);
     const auto secondPath = File("second.ut2", kSize, kSize);
-    // Room for both, handed out half by half: the system places a mapping at the top of the
-    // highest free range that holds it.
-    auto* room = static_cast<std::uint8_t*>(
-        ::mmap(nullptr, 2 * kSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(room, MAP_FAILED);
+    // The system places a mapping at the top of the highest free range that holds it. Ranges of
+    // the mappings' size are taken until two lie side by side: the free space below is then one
+    // range, and the two, given back lower one first, are where the mappings go.
+    std::vector<std::uint8_t*> taken;
+    for (int n = 0; n < 4096; ++n) {
+        auto* range = static_cast<std::uint8_t*>(
+            ::mmap(nullptr, kSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        ASSERT_NE(range, MAP_FAILED);
+        taken.push_back(range);
+        if (n > 0 && range + kSize == taken[n - 1]) break;
+    }
+    std::uint8_t* const lower = taken.back();
+    taken.pop_back();
+    std::uint8_t* const upper = taken.back();
+    taken.pop_back();
     MappedFile first, second;
     std::string error;
-    ::munmap(room, kSize);
+    ::munmap(lower, kSize);
     ASSERT_TRUE(first.Open(firstPath, &error)) << error;
-    ::munmap(room + kSize, kSize);
+    ::munmap(upper, kSize);
     ASSERT_TRUE(second.Open(secondPath, &error)) << error;
-    if (first.data() != room || second.data() != room + kSize) {
+    for (std::uint8_t* range : taken) ::munmap(range, kSize);
+    if (first.data() != lower || second.data() != upper) {
         GTEST_SKIP() << "the system placed the mappings apart";
     }
 
