@@ -163,15 +163,18 @@ bool SignatureFinder::MatchesAt(std::size_t position) const {
 std::size_t SignatureFinder::Find(std::size_t from) {
     if (pages_ == nullptr) return FindUpTo(from, kNotFound);
     // Run by run of marked pages; a start found past a run's end is as good as one in it, as
-    // the unmarked pages between hold none.
+    // the unmarked pages between hold none. The run last found serves the next call too.
     for (;;) {
-        from = pages_->NextMarked(from);
-        if (from == kNotFound) return kNotFound;
-        ++steps;
-        const std::size_t end = pages_->RunEnd(from);
-        const std::size_t found = FindUpTo(from, end == kNotFound ? kNotFound : end - 1);
-        if (found != kNotFound || end == kNotFound) return found;
-        from = end;
+        if (from < runBegin_ || from >= runEnd_) {
+            from = pages_->NextMarked(from);
+            if (from == kNotFound) return kNotFound;
+            ++steps;
+            runBegin_ = from;
+            runEnd_ = pages_->RunEnd(from);  // kNotFound: to the end of the data
+        }
+        const std::size_t found = FindUpTo(from, runEnd_ == kNotFound ? kNotFound : runEnd_ - 1);
+        if (found != kNotFound || runEnd_ == kNotFound) return found;
+        from = runEnd_;
     }
 }
 

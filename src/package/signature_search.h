@@ -67,6 +67,9 @@ class SignatureFinder {
     const PageMap* pages_;
     std::size_t chunk_ = kNotFound;  // first position the cached filter covers
     std::uint64_t filter_ = 0;       // bit i: first and last byte match at chunk_ + i
+    // Marked pages from runBegin_ up to runEnd_ (kNotFound: to the end), found by the last call.
+    std::size_t runBegin_ = kNotFound;
+    std::size_t runEnd_ = kNotFound;
 };
 
 // First occurrence at or after a position, remembering what earlier searches found: the answer
