@@ -642,6 +642,45 @@ TEST_F(ScanPackageTest, LargePackageIsMappedWithTheSameResults) {
     EXPECT_TRUE(scan.error.empty());
 }
 
+// A package larger than 1 GiB is read like any other (a hole of zeros stands for the bulk of it):
+// the screenshot behind the first GiB is found.
+TEST_F(ScanPackageTest, PackageAboveOneGigabyteIsScanned) {
+    std::size_t first = 0, second = 0;
+    PackageBuilder head;
+    head.Summary("DM-Huge", "Mapper").Fill(100).Texture(TextureKind::Dxt1, &first);
+    const auto path = Write("DM-Huge.ut2", head.bytes());
+    const std::size_t hole = (std::size_t{1} << 30) + 4097;
+    std::filesystem::resize_file(path, hole);
+    PackageBuilder tail;
+    tail.Fill(10).Texture(TextureKind::Dxt1, &second).Fill(10);
+    std::ofstream(path, std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(tail.bytes().data()),
+               static_cast<std::streamsize>(tail.size()));
+
+    PackageScan scan;
+    ASSERT_TRUE(ScanPackage(path, scan)) << scan.error;
+    EXPECT_EQ(scan.summary.title, "DM-Huge");
+    EXPECT_EQ(scan.format, TextureFormat::Dxt1);
+    EXPECT_EQ(scan.offsets, (TextureOffsets{first, hole + second}));
+    EXPECT_TRUE(scan.data.Intact());
+    scan.data.Clear();
+    std::filesystem::remove(path);
+}
+
+// A cut inside the last page of a mapped package faults nowhere; the package is no longer whole
+// all the same.
+TEST_F(ScanPackageTest, CutInsideTheLastPageIsNoticed) {
+    const auto path =
+        Write("DM-Edge.ut2", PackageBuilder().Fill(PackageData::kMapAbove + 100, 0x5A).Build());
+    PackageData data;
+    std::string error;
+    ASSERT_TRUE(data.Load(path, &error)) << error;
+    ASSERT_TRUE(data.Intact());
+    std::error_code cut;  // Windows refuses to cut a mapped file
+    std::filesystem::resize_file(path, PackageData::kMapAbove + 50, cut);
+    EXPECT_EQ(data.Intact(), static_cast<bool>(cut));
+}
+
 // Another program cuts a mapped package shorter: reading on gives zeros, no crash, and the data
 // say they are no longer the package's. Windows refuses the cut instead.
 TEST_F(ScanPackageTest, MappedPackageCutShorterReadsZerosAndSaysSo) {
