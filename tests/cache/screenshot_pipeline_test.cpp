@@ -11,6 +11,7 @@
 #include "cache/cache_writers.h"
 #include "cache/dds_format.h"
 #include "cache/pipeline_fixture.h"
+#include "platform/files.h"
 #include "support/file_names.h"
 #include "support/package_builder.h"
 
@@ -503,7 +504,7 @@ TEST_F(ScreenshotPipelineTest, PackageCutWhileItsScreenshotIsDumpedIsReportedCut
     const QString path = QDir(packageDir_.path()).filePath("DM-Cut.ut2");
     CuttingDisplay display;
     display.packageFolder = packageDir_.path();
-    display.package = path.toStdString();
+    display.package = platform::ToFileSystemPath(path);
     ScreenshotPipeline pipeline(textures_, File2, display);
     const CacheEntryResult result = pipeline.FillCacheEntry(path, QStringLiteral("DM-Cut"));
     if (!display.cut) {
