@@ -34,7 +34,7 @@ work=$(mktemp -d /tmp/maplens-deb-test.XXXXXX)
 installed=0
 cleanup() {
     if [ "$installed" -eq 1 ]; then
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq maplens > /dev/null || true
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 remove -y -qq maplens > /dev/null || true
     fi
     $sudo rm -rf "$work"
 }
