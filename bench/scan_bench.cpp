@@ -1,7 +1,10 @@
 // Scan throughput on a 32 MiB package with ten DXT1 screenshots and on crafted floods of size
-// signatures, beside the plain cost of reading the file, so that the ratios show; and on one large
-// package (384 MiB, mapped rather than read) beside reading that file the way `cat` does.
+// signatures, beside the plain cost of reading the file, so that the ratios show; on one large
+// package (384 MiB) beside reading that file the way `cat` does; and the worst floods found at
+// 128 MiB and 1 GiB beside a plain package of the same size (BM_ScanFlood, written once into the
+// temporary folder, about 7 GiB in all).
 //   build/bench/bench_scan --benchmark_counters_tabular=true
+//   build/bench/bench_scan --benchmark_filter=BM_ScanFlood
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -239,6 +242,102 @@ void BM_ScanLargePackage(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kLargeSize);
 }
 BENCHMARK(BM_ScanLargePackage)->Unit(benchmark::kMillisecond);
+
+// --- Floods at 128 MiB and 1 GiB -----------------------------------------------------------------
+
+struct Flood {
+    const char* name;
+    std::vector<std::uint8_t> unit;  // repeated to the end
+    std::vector<std::uint8_t> end;   // once, at the very end
+};
+
+const std::vector<std::uint8_t> kLastLevelTail = {0x01, 0x00, 0x00, 0x00, 0x01,
+                                                  0x00, 0x00, 0x00, 0x00, 0x00};
+
+// The plain package first; then the floods that cost the searches the most steps per byte.
+const Flood kFloods[] = {
+    {"plain", {}, {}},
+    // Every DXT1 candidate meets a level tail of its own (the last-level tail lets them be tried).
+    {"dxt1_behind_level_tails", {0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x40, 0x80, 0x08},
+     kLastLevelTail},
+    {"dxt1_flood_tail_at_end", {0x01, 0x40, 0x80, 0x08}, kLastLevelTail},
+    {"blocks_flood_tail_at_end", {0x00, 0x40, 0x80, 0x10}, kLastLevelTail},
+    {"pixels_between_level_tails", {0x00, 0x40, 0x80, 0x40, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01},
+     {}},
+    {"pixels_and_next_levels", {0x00, 0x40, 0x80, 0x40, 0x00, 0x40, 0x80, 0x10}, {}},
+};
+
+// The flood `kind` of `mib` MiB, written a piece at a time; the plain package is random bytes
+// with a DXT1 screenshot every 4 MiB.
+std::filesystem::path FloodPath(int kind, std::size_t mib) {
+    const Flood& flood = kFloods[kind];
+    const auto folder = std::filesystem::temp_directory_path() / "maplens-bench-scan";
+    std::filesystem::create_directories(folder);
+    const auto path = folder / (std::string(flood.name) + "_" + std::to_string(mib) + ".ut2");
+    const std::size_t size = mib << 20;
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) == size) return path;
+    std::ofstream out(path, std::ios::binary);
+    constexpr std::size_t kPiece = std::size_t{4} << 20;
+    std::mt19937_64 random(11);
+    for (std::size_t written = 0; written < size; written += kPiece) {
+        PackageBuilder b;
+        if (kind == 0) {
+            if (written == 0) b.Summary("DM-Plain", "Bench Author", "XGame.xDeathMatch");
+            std::string noise(kPiece - 100000 - b.size(), '\0');
+            for (std::size_t i = 0; i + 8 <= noise.size(); i += 8) {
+                const std::uint64_t word = random();
+                std::memcpy(noise.data() + i, &word, 8);
+            }
+            b.Bytes(noise).Texture(TextureKind::Dxt1, nullptr, 10,
+                                   static_cast<std::uint8_t>(written >> 22));
+            b.Fill(kPiece - b.size());
+        } else {
+            // Units run on across pieces: a piece holds a whole number of them.
+            const std::size_t units = kPiece / flood.unit.size();
+            const std::size_t phase = written % flood.unit.size();
+            std::vector<std::uint8_t> bytes;
+            bytes.reserve(kPiece + flood.unit.size());
+            for (std::size_t i = 0; i <= units; ++i) {
+                bytes.insert(bytes.end(), flood.unit.begin(), flood.unit.end());
+            }
+            bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(phase));
+            bytes.resize(kPiece);
+            if (written + kPiece == size) {
+                std::copy(flood.end.begin(), flood.end.end(),
+                          bytes.end() - static_cast<std::ptrdiff_t>(flood.end.size()));
+            }
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
+            continue;
+        }
+        out.write(reinterpret_cast<const char*>(b.bytes().data()),
+                  static_cast<std::streamsize>(b.size()));
+    }
+    return path;
+}
+
+// The program's form, ScanPackage, on a flood or the plain package of the same size.
+void BM_ScanFlood(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    const auto mib = static_cast<std::size_t>(state.range(1));
+    const auto path = FloodPath(kind, mib);
+    PackageScan scan;
+    for (auto _ : state) {
+        maplens::ScanPackage(path, scan);
+        if (!scan.error.empty()) state.SkipWithError(scan.error.c_str());
+        benchmark::DoNotOptimize(scan.offsets.data());
+    }
+    state.SetLabel(kFloods[kind].name);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (mib << 20)));
+}
+BENCHMARK(BM_ScanFlood)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, std::size(kFloods) - 1, 1), {128}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanFlood)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, std::size(kFloods) - 1, 1), {1024}})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 
 // The scan alone, on bytes already in memory.
 void BM_ScanInMemory(benchmark::State& state) {

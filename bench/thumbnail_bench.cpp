@@ -1,8 +1,11 @@
 // The thumbnail of a 32 MiB package, as a file manager's thumbnail service asks for it: the
 // command in this process (a fresh scan buffer each time, as in a new process), and the whole
-// maplens-scan process started for it.
-//   build/bench/bench_thumbnail
+// maplens-scan process started for it; and the processor time of whole processes on that
+// package: `cat` of it, maplens-scan's start-up alone (--help), info and thumbnail.
+//   build/bench/bench_thumbnail --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,7 @@
 // The build names the tool where it can start it as a process.
 #ifdef MAPLENS_SCAN_PATH
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -119,6 +123,54 @@ void BM_ThumbnailProcess(benchmark::State& state) {
     state.SetLabel(kInputs[state.range(0)].name);
 }
 BENCHMARK(BM_ThumbnailProcess)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The processor time (user and system) of one whole process, as /usr/bin/time counts it, in ms.
+double ProcessMilliseconds(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int status = 0;
+    struct rusage usage = {};
+    const bool ran = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
+                     wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) &&
+                     WEXITSTATUS(status) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!ran) return -1;
+    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// One-shot commands on the 32 MiB package with ten DXT1 screenshots beside `cat` of it: the
+// counter cpu_ms is the processor time of one process.
+void BM_OneShotProcess(benchmark::State& state) {
+    const std::string input = InputPath(0);
+    const std::string output = (Folder() / "one-shot.png").string();
+    const std::vector<std::string> commands[] = {
+        {"cat", input},
+        {MAPLENS_SCAN_PATH, "--help"},
+        {MAPLENS_SCAN_PATH, "info", input},
+        {MAPLENS_SCAN_PATH, "thumbnail", "-s", "256", input, output},
+    };
+    const char* names[] = {"cat", "maplens-scan --help", "maplens-scan info",
+                           "maplens-scan thumbnail -s 256"};
+    const auto& command = commands[state.range(0)];
+    double total = 0;
+    for (auto _ : state) {
+        const double ms = ProcessMilliseconds(command);
+        if (ms < 0) {
+            state.SkipWithError("the command failed");
+            break;
+        }
+        total += ms;
+    }
+    state.counters["cpu_ms"] = total / static_cast<double>(state.iterations());
+    state.SetLabel(names[state.range(0)]);
+}
+BENCHMARK(BM_OneShotProcess)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

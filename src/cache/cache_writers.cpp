@@ -75,9 +75,12 @@ bool WriteScreenshotDds(const PackageScan& scan, const QString& fileName, std::s
 
 bool WriteRawTexture(const PackageScan& scan, const QString& fileName, std::size_t offset,
                      TextureService& service) {
+    // Copied out of the package first: a write straight from a mapped package cut shorter
+    // meanwhile fails like a full disk, where reading the bytes notes the cut.
+    const std::span<const std::uint8_t> bytes = TakeFrom(scan, offset, kRawDumpBytes);
+    const std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
     // The dump is painted and deleted right after.
-    return service.Folder().WriteWhole(fileName, TakeFrom(scan, offset, kRawDumpBytes),
-                                       Durability::Transient);
+    return service.Folder().WriteWhole(fileName, copy, Durability::Transient);
 }
 
 }  // namespace maplens

@@ -15,9 +15,6 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-// A package larger than this is no map; it is refused rather than read into memory.
-constexpr std::uintmax_t kMaxPackageSize = std::uintmax_t{1} << 30;
-
 // --- Summary ---------------------------------------------------------------------------------
 
 // Eight 0xFF bytes open the run of properties that holds the map's texts.
@@ -320,6 +317,7 @@ std::uint8_t* PackageData::Reserve(std::size_t size) {
 
 void PackageData::Clear() {
     mapped_.Close();
+    marked_ = false;
     data_ = nullptr;
     size_ = 0;
 }
@@ -332,7 +330,7 @@ void PackageData::Assign(std::span<const std::uint8_t> bytes) {
     size_ = bytes.size();
 }
 
-bool PackageData::Load(const std::filesystem::path& path, std::string* error) {
+bool PackageData::Open(const std::filesystem::path& path, std::string* error) {
     Clear();
     auto fail = [&](std::string message) {
         Clear();
@@ -345,61 +343,94 @@ bool PackageData::Load(const std::filesystem::path& path, std::string* error) {
     if (std::filesystem::is_directory(status)) return fail("the path is a folder, not a package");
     const std::uintmax_t fileSize = std::filesystem::file_size(path, ec);
     if (ec) return fail("the package cannot be read: " + ec.message());
-    if (fileSize > kMaxPackageSize) return fail("the file is too large to be a map package");
+    // Bounded by what the mapping can address, not by a size of its own.
+    if (fileSize > static_cast<std::size_t>(-1)) return fail("the file is too large to be read");
 
-    if (fileSize > kReadAbove) {
-        std::string why;
-        if (!mapped_.Open(path, &why)) return fail("the package cannot be read: " + why);
-        // The size when mapped: the file may have changed since it was measured.
-        if (mapped_.size() > kMaxPackageSize) return fail("the file is too large to be a map package");
-        size_ = mapped_.size();
-        // Where the signatures start: the file read once more, piece by piece, into the buffer;
-        // each piece keeps the last bytes of the one before, so that no signature is cut.
-        constexpr std::size_t kPiece = std::size_t{4} << 20;
-        constexpr std::size_t kOverlap = SignaturePages::kOverlap;
-        std::ifstream in(path, std::ios::binary);
-        std::uint8_t* piece = nullptr;
-        try {
-            piece = Reserve(kPiece + kOverlap);
-        } catch (const std::bad_alloc&) {
-            return fail("not enough memory to read the package");
-        }
-        pages_.Reset(size_);
-        std::size_t offset = 0;  // of piece[0] in the file
-        std::size_t carried = 0;
-        while (offset + carried < size_) {
-            const std::size_t want = std::min(kPiece, size_ - offset - carried);
-            in.read(reinterpret_cast<char*>(piece + carried), static_cast<std::streamsize>(want));
-            if (static_cast<std::size_t>(in.gcount()) != want) {
-                return fail("the package could not be read to its end");
-            }
-            const std::size_t have = carried + want;
-            const std::size_t starts = offset + have == size_ ? have : have - kOverlap;
-            pages_.Mark({piece, have}, offset, starts);
-            carried = have - starts;
-            std::memmove(piece, piece + starts, carried);
-            offset += starts;
-        }
+    if (fileSize > kMapAbove && mapped_.Open(path, nullptr)) {
         data_ = mapped_.data();
+        size_ = mapped_.size();
         return true;
     }
+    // A small package, or a file system that maps no files: read whole.
+    std::string why;
+    if (!ReadWhole(path, static_cast<std::size_t>(fileSize), &why)) return fail(why);
+    return true;
+}
 
+bool PackageData::ReadWhole(const std::filesystem::path& path, std::size_t size,
+                            std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        return fail("the package cannot be opened: " + std::generic_category().message(errno));
+        *error = "the package cannot be opened: " + std::generic_category().message(errno);
+        return false;
     }
     std::uint8_t* target = nullptr;
     try {
-        target = Reserve(static_cast<std::size_t>(fileSize));
+        target = Reserve(size);
     } catch (const std::bad_alloc&) {
-        return fail("not enough memory to read the package");
+        *error = "not enough memory to read the package";
+        return false;
     }
-    in.read(reinterpret_cast<char*>(target), static_cast<std::streamsize>(fileSize));
-    if (static_cast<std::uintmax_t>(in.gcount()) != fileSize) {
-        return fail("the package could not be read to its end");
+    in.read(reinterpret_cast<char*>(target), static_cast<std::streamsize>(size));
+    if (static_cast<std::size_t>(in.gcount()) != size) {
+        *error = "the package could not be read to its end";
+        return false;
     }
     data_ = target;
-    size_ = static_cast<std::size_t>(fileSize);
+    size_ = size;
+    return true;
+}
+
+bool PackageData::Load(const std::filesystem::path& path, std::string* error) {
+    std::string why;
+    if (!Open(path, &why)) {
+        if (error != nullptr) *error = std::move(why);
+        return false;
+    }
+    if (!mapped_.IsOpen()) return true;
+    if (!MarkSignatures(path, &why)) {
+        Clear();
+        if (error != nullptr) *error = std::move(why);
+        return false;
+    }
+    marked_ = true;
+    return true;
+}
+
+bool PackageData::MarkSignatures(const std::filesystem::path& path, std::string* error) {
+    // The file read once more, piece by piece, into the buffer; each piece keeps the last bytes
+    // of the one before, so that no signature is cut.
+    constexpr std::size_t kPiece = kMapAbove;
+    constexpr std::size_t kOverlap = SignaturePages::kOverlap;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "the package cannot be opened: " + std::generic_category().message(errno);
+        return false;
+    }
+    std::uint8_t* piece = nullptr;
+    try {
+        piece = Reserve(kPiece + kOverlap);
+    } catch (const std::bad_alloc&) {
+        *error = "not enough memory to read the package";
+        return false;
+    }
+    pages_.Reset(size_);
+    std::size_t offset = 0;  // of piece[0] in the file
+    std::size_t carried = 0;
+    while (offset + carried < size_) {
+        const std::size_t want = std::min(kPiece, size_ - offset - carried);
+        in.read(reinterpret_cast<char*>(piece + carried), static_cast<std::streamsize>(want));
+        if (static_cast<std::size_t>(in.gcount()) != want) {
+            *error = "the package could not be read to its end";
+            return false;
+        }
+        const std::size_t have = carried + want;
+        const std::size_t starts = offset + have == size_ ? have : have - kOverlap;
+        pages_.Mark({piece, have}, offset, starts);
+        carried = have - starts;
+        std::memmove(piece, piece + starts, carried);
+        offset += starts;
+    }
     return true;
 }
 

@@ -19,8 +19,9 @@
 
 namespace maplens {
 
-// The four bytes every package file starts with: the package tag 0x9E2A83C1, stored
-// little-endian. The scanner never looks for them; file managers tell map packages by them.
+// The four bytes every package file of the engine starts with, maps and texture, sound, code and
+// mesh packages alike: the package tag 0x9E2A83C1, stored little-endian. The scanner never looks
+// for them.
 inline constexpr std::array<std::uint8_t, 4> kPackageTag = {0xC1, 0x83, 0x2A, 0x9E};
 
 // Kind of the screenshots found by the last scan. Code 2 is not used.
@@ -60,17 +61,21 @@ struct SignaturePages {
     static constexpr std::size_t kOverlap = 16;  // at least the longest signature less one
 };
 
-// The complete bytes of the package last scanned. A package up to kReadAbove bytes is read into a
-// buffer kept from one load to the next that only grows, so that scanning one package after
-// another touches no fresh memory: reading a package into new pages costs ten times the read
-// itself. A larger one is mapped instead, and its bytes stay the system's page cache; one read
-// through a small buffer notes where the scanner's signatures start in it, as touching every page
-// of a mapping costs several times reading the file.
+// The complete bytes of the package last scanned. A package up to kMapAbove bytes is read into a
+// buffer kept from one load to the next. A larger one is mapped: its bytes stay the system's page
+// cache and are read where they are touched, so that a fresh process pays for no buffer of the
+// package's size and one package after another touches no fresh memory. For the scanner, one
+// read through that small buffer, as `cat` reads, notes where its signatures start, and its
+// searches touch only those pages of the mapping.
 class PackageData {
   public:
-    static constexpr std::size_t kReadAbove = std::size_t{64} << 20;
+    static constexpr std::size_t kMapAbove = std::size_t{256} << 10;
 
-    // Takes the whole file. On failure the data is empty and `error` says why.
+    // Takes the whole file as bytes alone, for readers that look at a few places of it: a larger
+    // package is mapped and nothing of it read yet. On failure the data is empty and `error`
+    // says why.
+    bool Open(const std::filesystem::path& path, std::string* error);
+    // Takes the whole file for the scanner: Open, and where the signatures start.
     bool Load(const std::filesystem::path& path, std::string* error);
     // Replaces the data by a copy of `bytes` (tests and tools).
     void Assign(std::span<const std::uint8_t> bytes);
@@ -84,16 +89,19 @@ class PackageData {
     // False when the mapped package was cut shorter while its bytes were read: what was made
     // from them is not the package's and must be thrown away.
     bool Intact() const { return mapped_.Intact(); }
-    // Where the signatures start in a mapped package; nullptr for data read into memory.
-    const SignaturePages* pages() const { return mapped_.IsOpen() ? &pages_ : nullptr; }
+    // Where the signatures start in a mapped package that Load took; nullptr otherwise.
+    const SignaturePages* pages() const { return marked_ ? &pages_ : nullptr; }
 
   private:
     std::uint8_t* Reserve(std::size_t size);
+    bool ReadWhole(const std::filesystem::path& path, std::size_t size, std::string* error);
+    bool MarkSignatures(const std::filesystem::path& path, std::string* error);
 
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t capacity_ = 0;
     platform::MappedFile mapped_;
     SignaturePages pages_;
+    bool marked_ = false;
     const std::uint8_t* data_ = nullptr;  // the buffer or the mapping
     std::size_t size_ = 0;
 };

@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::size_t kBlock = 64;  // positions filtered at once
 
+thread_local std::uint64_t steps = 0;
+
 // Scans blocks of 64 positions from `from` on, while a block starts at or before `lastBlock`.
 // For each position p the filter bit says: data[p] == first and data[p + lastOffset] == last.
 // Returns the start of the first block with a bit set and its bits, or the first block start
@@ -96,6 +98,8 @@ const BlockScan kScanBlocks = ChooseBlockScan();
 
 }  // namespace
 
+std::uint64_t SearchSteps() { return steps; }
+
 void PageMap::Reset(std::size_t size) {
     pages_ = (size + (std::size_t{1} << kPageBits) - 1) >> kPageBits;
     words_.assign((pages_ + 63) / 64, 0);
@@ -123,6 +127,7 @@ std::size_t PageMap::NextMarked(std::size_t from) const {
     std::size_t word = page / 64;
     std::uint64_t bits = words_[word] & (~std::uint64_t{0} << (page % 64));
     while (bits == 0) {
+        ++steps;
         if (++word == words_.size()) return kNotFound;
         bits = words_[word];
     }
@@ -131,16 +136,14 @@ std::size_t PageMap::NextMarked(std::size_t from) const {
     return std::max(from, page << kPageBits);
 }
 
-std::size_t PageMap::NextUnmarked(std::size_t from) const {
-    std::size_t page = (from >> kPageBits) + 1;
-    if (page >= pages_) return kNotFound;
-    std::size_t word = page / 64;
-    std::uint64_t bits = ~words_[word] & (~std::uint64_t{0} << (page % 64));
-    while (bits == 0) {
-        if (++word == words_.size()) return kNotFound;
-        bits = ~words_[word];
+std::size_t PageMap::RunEnd(std::size_t from) const {
+    const std::size_t next = (from >> kPageBits) + 1;
+    std::size_t page = next;
+    if (next % 64 != 0) {
+        const std::uint64_t unmarked = ~words_[next / 64] & (~std::uint64_t{0} << (next % 64));
+        page = unmarked != 0 ? next / 64 * 64 + static_cast<std::size_t>(std::countr_zero(unmarked))
+                             : (next / 64 + 1) * 64;
     }
-    page = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
     return page >= pages_ ? kNotFound : page << kPageBits;
 }
 
@@ -149,6 +152,7 @@ SignatureFinder::SignatureFinder(std::span<const std::uint8_t> data,
     : data_(data), signature_(signature), pages_(pages) {}
 
 bool SignatureFinder::MatchesAt(std::size_t position) const {
+    ++steps;
     const std::uint8_t* p = data_.data() + position;
     for (std::size_t i = 0; i < signature_.size(); ++i) {
         if (p[i] != signature_[i]) return false;
@@ -159,14 +163,18 @@ bool SignatureFinder::MatchesAt(std::size_t position) const {
 std::size_t SignatureFinder::Find(std::size_t from) {
     if (pages_ == nullptr) return FindUpTo(from, kNotFound);
     // Run by run of marked pages; a start found past a run's end is as good as one in it, as
-    // the unmarked pages between hold none.
+    // the unmarked pages between hold none. The run last found serves the next call too.
     for (;;) {
-        from = pages_->NextMarked(from);
-        if (from == kNotFound) return kNotFound;
-        const std::size_t end = pages_->NextUnmarked(from);
-        const std::size_t found = FindUpTo(from, end == kNotFound ? kNotFound : end - 1);
-        if (found != kNotFound || end == kNotFound) return found;
-        from = end;
+        if (from < runBegin_ || from >= runEnd_) {
+            from = pages_->NextMarked(from);
+            if (from == kNotFound) return kNotFound;
+            ++steps;
+            runBegin_ = from;
+            runEnd_ = pages_->RunEnd(from);  // kNotFound: to the end of the data
+        }
+        const std::size_t found = FindUpTo(from, runEnd_ == kNotFound ? kNotFound : runEnd_ - 1);
+        if (found != kNotFound || runEnd_ == kNotFound) return found;
+        from = runEnd_;
     }
 }
 
@@ -194,8 +202,10 @@ std::size_t SignatureFinder::FindUpTo(std::size_t from, std::size_t lastStart) {
         const std::size_t lastBlock = std::min(last - (kBlock - 1), lastLooked);
         while (from <= lastBlock) {
             std::uint64_t bits;
+            const std::size_t scanned = from;
             from = kScanBlocks(data_.data(), from, lastBlock, signature_.front(), signature_.back(),
                                length - 1, &bits);
+            steps += (from - scanned) / kBlock + 1;
             if (bits == 0) break;
             chunk_ = from;
             filter_ = bits;
@@ -209,12 +219,14 @@ std::size_t SignatureFinder::FindUpTo(std::size_t from, std::size_t lastStart) {
         }
     }
     for (std::size_t position = from; position <= lastLooked; ++position) {
+        ++steps;
         if (data_[position] == signature_.front() && MatchesAt(position)) return position;
     }
     return kNotFound;
 }
 
 std::size_t ForwardSearch::FirstAtOrAfter(std::size_t from) {
+    ++steps;
     if (noneFrom_ != kNotFound && from >= noneFrom_) return kNotFound;
     // The kept answer is the first occurrence at or after askedFrom_; for a later `from` that it
     // does not precede, it is the first occurrence at or after `from` as well.

@@ -13,9 +13,16 @@ namespace maplens {
 
 inline constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 
+// The steps the searches of the calling thread have made so far: queries asked, blocks of
+// positions filtered, candidates compared and page map words walked. A search's cost is this
+// count; it grows with the data searched, never faster, whatever the data hold.
+std::uint64_t SearchSteps();
+
 // The pages (4096 bytes) of some data where a signature starts: a page without its mark holds no
 // start of it. A search given the map steps over unmarked pages without touching them, which is
-// what makes a search of a large mapped package cheap: the map is made by one plain read.
+// what makes a search of a mapped package cheap: the map is made by one plain read, and a page of
+// a mapping costs several times its read to touch. A search looks at most one group of 64 pages
+// of the map ahead of where it stands, so that a map marked all over costs no more than the data.
 class PageMap {
   public:
     static constexpr int kPageBits = 12;
@@ -31,9 +38,9 @@ class PageMap {
     // `from` when its page is marked, else the first position of the next marked page;
     // kNotFound when no page from there on is marked.
     std::size_t NextMarked(std::size_t from) const;
-    // The first position of the first unmarked page after `from`'s; kNotFound when every page
-    // from there to the end is marked.
-    std::size_t NextUnmarked(std::size_t from) const;
+    // The first position of the first page after `from`'s that is unmarked or opens the next
+    // group of 64 pages; kNotFound when that lies past the end.
+    std::size_t RunEnd(std::size_t from) const;
 
   private:
     std::vector<std::uint64_t> words_;
@@ -60,6 +67,9 @@ class SignatureFinder {
     const PageMap* pages_;
     std::size_t chunk_ = kNotFound;  // first position the cached filter covers
     std::uint64_t filter_ = 0;       // bit i: first and last byte match at chunk_ + i
+    // Marked pages from runBegin_ up to runEnd_ (kNotFound: to the end), found by the last call.
+    std::size_t runBegin_ = kNotFound;
+    std::size_t runEnd_ = kNotFound;
 };
 
 // First occurrence at or after a position, remembering what earlier searches found: the answer

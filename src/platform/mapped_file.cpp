@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <mutex>
 #endif
 
@@ -78,11 +80,13 @@ bool MappedFile::Intact() const { return true; }
 namespace {
 
 // The mappings watched for reads past a cut-short end. A read there raises SIGBUS; the handler
-// puts a page of zeros in place of the missing one, notes the cut in the mapping's slot, and the
-// read goes on. A slot is free while its begin is 0.
+// puts zeros in place of the rest of the mapping from the file's new end on, notes the cut in
+// the mapping's slot, and the read goes on. A slot is free while its begin is 0, and being
+// claimed while it is 1.
 struct Watched {
     std::atomic<std::uintptr_t> begin{0};
     std::atomic<std::uintptr_t> end{0};
+    std::atomic<int> file{-1};
     std::atomic<bool> cut{false};
 };
 constexpr int kWatchedSlots = 64;
@@ -90,32 +94,67 @@ Watched watched[kWatchedSlots];
 std::uintptr_t pageSize = 4096;
 struct sigaction previousAction;
 
-void OnBusError(int signal, siginfo_t* info, void* context) {
-    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    for (Watched& slot : watched) {
-        const std::uintptr_t begin = slot.begin.load(std::memory_order_acquire);
-        if (begin == 0 || address < begin || address >= slot.end.load()) continue;
-        void* page = reinterpret_cast<void*>(address & ~(pageSize - 1));
-        if (::mmap(page, pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
-            MAP_FAILED) {
-            break;
+std::uintptr_t PageStart(std::uintptr_t address) { return address & ~(pageSize - 1); }
+std::uintptr_t PageEnd(std::uintptr_t address) { return PageStart(address + pageSize - 1); }
+
+// What SIGBUS does without our handler: the handler that was there before, or the default
+// action at once. A fault happens again when the read is retried on return; a signal that
+// another process sent is sent again.
+void NotOurs(int signal, siginfo_t* info, void* context) {
+    if ((previousAction.sa_flags & SA_SIGINFO) != 0) {
+        if (previousAction.sa_sigaction != nullptr) {
+            previousAction.sa_sigaction(signal, info, context);
+            return;
         }
-        slot.cut.store(true);
+    } else if (previousAction.sa_handler == SIG_IGN) {
+        if (info->si_code <= 0) return;  // sent, and ignored as before
+    } else if (previousAction.sa_handler != SIG_DFL) {
+        previousAction.sa_handler(signal);
         return;
     }
-    // Not a read of ours: what would have happened without this handler.
-    if ((previousAction.sa_flags & SA_SIGINFO) != 0 && previousAction.sa_sigaction != nullptr) {
-        previousAction.sa_sigaction(signal, info, context);
-    } else if (previousAction.sa_handler != SIG_DFL && previousAction.sa_handler != SIG_IGN) {
-        previousAction.sa_handler(signal);
-    } else {
-        // Back to the default; the read happens again on return and ends the program.
-        ::signal(SIGBUS, SIG_DFL);
-    }
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(SIGBUS, &standard, nullptr);
+    if (info->si_code <= 0) ::raise(signal);  // delivered as soon as the handler returns
 }
 
-// A slot watching [begin, begin + size), or -1 when every slot is taken.
-int Watch(const void* begin, std::size_t size) {
+void OnBusError(int signal, siginfo_t* info, void* context) {
+    // A read past the end of a mapped file is an address error; other codes (a hardware memory
+    // error, a signal sent by a process) are not ours to absorb.
+    if (info->si_code == BUS_ADRERR) {
+        const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+        for (Watched& slot : watched) {
+            const std::uintptr_t begin = slot.begin.load(std::memory_order_acquire);
+            if (begin <= 1) continue;
+            const std::uintptr_t end = slot.end.load();
+            if (address < begin || address >= end) continue;
+            // Zeros from the file's new end on, so that reading on faults no more: one region
+            // however many pages are read, where a page at a time would run out of the regions
+            // the system allows a process.
+            std::uintptr_t from = PageStart(address);
+            struct stat status;
+            const int file = slot.file.load();
+            if (file >= 0 && ::fstat(file, &status) == 0 && status.st_size >= 0) {
+                const std::uintptr_t kept =
+                    static_cast<std::uintmax_t>(status.st_size) < end - begin
+                        ? static_cast<std::uintptr_t>(status.st_size)
+                        : end - begin;
+                from = std::min(from, PageEnd(begin + kept));
+            }
+            if (::mmap(reinterpret_cast<void*>(from), PageEnd(end) - from, PROT_READ,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
+                break;
+            }
+            slot.cut.store(true);
+            return;
+        }
+    }
+    NotOurs(signal, info, context);
+}
+
+// A slot watching [begin, begin + size) of `file`, or -1 when every slot is taken.
+int Watch(const void* begin, std::size_t size, int file) {
     static std::once_flag installed;
     std::call_once(installed, [] {
         pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
@@ -128,9 +167,9 @@ int Watch(const void* begin, std::size_t size) {
     const auto first = reinterpret_cast<std::uintptr_t>(begin);
     for (int n = 0; n < kWatchedSlots; ++n) {
         std::uintptr_t expected = 0;
-        // 1 claims the slot; no mapping begins at address 1.
         if (!watched[n].begin.compare_exchange_strong(expected, 1)) continue;
         watched[n].cut.store(false);
+        watched[n].file.store(file);
         watched[n].end.store(first + size);
         watched[n].begin.store(first, std::memory_order_release);
         return n;
@@ -153,20 +192,28 @@ bool MappedFile::Open(const std::filesystem::path& path, std::string* error) {
         ::close(file);
         return fail("the file holds no bytes");
     }
+    if (static_cast<std::uintmax_t>(status.st_size) > static_cast<std::size_t>(-1)) {
+        ::close(file);
+        return fail("the file is too large to be mapped");
+    }
     const auto size = static_cast<std::size_t>(status.st_size);
     void* view = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file, 0);
     const int mapError = errno;
-    ::close(file);  // the mapping keeps the file
-    if (view == MAP_FAILED) return fail(std::generic_category().message(mapError));
-    guard_ = Watch(view, size);
+    if (view == MAP_FAILED) {
+        ::close(file);
+        return fail(std::generic_category().message(mapError));
+    }
+    guard_ = Watch(view, size, file);
     if (guard_ < 0) {
         ::munmap(view, size);
+        ::close(file);
         return fail("too many files are mapped at once");
     }
     // Read from front to back, once: the system reads ahead and drops what lies behind.
     ::madvise(view, size, MADV_SEQUENTIAL);
     data_ = static_cast<const std::uint8_t*>(view);
     size_ = size;
+    file_ = file;
     return true;
 }
 
@@ -174,12 +221,20 @@ void MappedFile::Close() {
     if (data_ == nullptr) return;
     watched[guard_].begin.store(0, std::memory_order_release);
     ::munmap(const_cast<std::uint8_t*>(data_), size_);
+    ::close(file_);
     data_ = nullptr;
     size_ = 0;
     guard_ = -1;
+    file_ = -1;
 }
 
-bool MappedFile::Intact() const { return guard_ < 0 || !watched[guard_].cut.load(); }
+bool MappedFile::Intact() const {
+    if (data_ == nullptr) return true;
+    if (watched[guard_].cut.load()) return false;
+    // A cut inside the last page faults nowhere: only the file's size tells it.
+    struct stat status;
+    return ::fstat(file_, &status) == 0 && static_cast<std::uintmax_t>(status.st_size) >= size_;
+}
 
 #endif
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "cache/block_codec.h"
@@ -10,6 +11,7 @@
 #include "cache/cache_writers.h"
 #include "cache/dds_format.h"
 #include "cache/pipeline_fixture.h"
+#include "platform/files.h"
 #include "support/file_names.h"
 #include "support/package_builder.h"
 
@@ -473,6 +475,49 @@ TEST_F(ScreenshotPipelineTest, FillCacheEntryReportsWhatItWrote) {
     EXPECT_FALSE(missing.error.isEmpty());
     EXPECT_TRUE(missing.written.isEmpty());
     EXPECT_EQ(CacheFiles().size(), 3);
+}
+
+// Cuts the package shorter, as another program would, when the pipeline lets events run after
+// it showed the painting text: right before the first 4-bytes-per-pixel screenshot is dumped.
+class CuttingDisplay : public RecordingDisplay {
+  public:
+    void SetStatusText(const QString& text) override {
+        status = text;
+        RecordingDisplay::SetStatusText(text);
+    }
+    void PumpEvents() override {
+        if (status == QLatin1String(kPaintingText) && !cut) {
+            std::error_code refused;  // Windows refuses to cut a mapped file
+            std::filesystem::resize_file(package, 4096, refused);
+            cut = !refused;
+        }
+        RecordingDisplay::PumpEvents();
+    }
+
+    std::filesystem::path package;
+    QString status;
+    bool cut = false;
+};
+
+// The dump is written from bytes past the package's new end: it is reported as a package cut
+// shorter, not as a file that cannot be written, and leaves no cache file behind.
+TEST_F(ScreenshotPipelineTest, PackageCutWhileItsScreenshotIsDumpedIsReportedCut) {
+    WritePackage("DM-Cut.ut2", MapPackage(TextureKind::Rgba32, 1));
+    const QString path = QDir(packageDir_.path()).filePath("DM-Cut.ut2");
+    CuttingDisplay display;
+    display.packageFolder = packageDir_.path();
+    display.package = platform::ToFileSystemPath(path);
+    ScreenshotPipeline pipeline(textures_, File2, display);
+    const CacheEntryResult result = pipeline.FillCacheEntry(path, QStringLiteral("DM-Cut"));
+    if (!display.cut) {
+        EXPECT_TRUE(result.read);
+        return;
+    }
+    EXPECT_FALSE(result.read);
+    EXPECT_EQ(result.error, QLatin1String(kPackageCutShort));
+    EXPECT_TRUE(result.failed.isEmpty());
+    EXPECT_TRUE(result.written.isEmpty());
+    EXPECT_TRUE(CacheFiles().isEmpty());
 }
 
 TEST(CounterTextTest, BlankPositionOfCount) {

@@ -474,6 +474,74 @@ TEST(SignaturePagesTest, SearchesThatSkipPagesFindTheSame) {
     }
 }
 
+// The cost of a scan in the searches' steps, with or without the page maps of a mapped package.
+std::uint64_t ScanSteps(std::span<const std::uint8_t> data, const SignaturePages* pages) {
+    const std::uint64_t before = SearchSteps();
+    const SummaryResult summary = ReadMapSummary(data, "DM-Flood.ut2", pages);
+    TextureFormat format;
+    TextureOffsets offsets;
+    LocateScreenshotTextures(data, summary.textureSearchStart, format, offsets, pages);
+    // Searching from the start as well runs every pass over the whole flood.
+    LocateScreenshotTextures(data, 0, format, offsets, pages);
+    return SearchSteps() - before;
+}
+
+// Floods of signatures, which an archive packs to almost nothing, cost the searches steps in
+// proportion to their size and no more: four times the bytes, four times the steps, with the
+// page maps of a mapped package (every page marked) as without them.
+TEST(SearchCostTest, FloodsCostStepsInProportionToTheirSize) {
+    struct Flood {
+        const char* name;
+        Bytes unit;
+        Bytes end;  // once, at the very end
+    };
+    const Flood floods[] = {
+        {"DXT1 size signatures", {0x01, 0x40, 0x80, 0x08}, {}},
+        {"DXT1 size signatures, a last-level tail at the end", {0x01, 0x40, 0x80, 0x08},
+         kLastLevelTail},
+        // Every candidate meets a level tail of its own; the last-level tail lets them be tried.
+        {"DXT1 size signatures behind level tails", {0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x40,
+                                                     0x80, 0x08},
+         kLastLevelTail},
+        {"DXT1 size signatures behind last-level tails",
+         {0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x40, 0x80, 0x08},
+         {}},
+        {"block size signatures", {0x00, 0x40, 0x80, 0x10}, kLastLevelTail},
+        {"pixel size signatures", {0x00, 0x40, 0x80, 0x40}, {}},
+        {"pixel size signatures between level tails",
+         {0x00, 0x40, 0x80, 0x40, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01}, {}},
+        {"pixel and next-level signatures", {0x00, 0x40, 0x80, 0x40, 0x00, 0x40, 0x80, 0x10},
+         {}},
+        {"marker runs", {0xFF}, {}},
+    };
+    constexpr std::size_t kSmall = std::size_t{4} << 20;
+    auto make = [](const Flood& flood, std::size_t size) {
+        Bytes bytes;
+        bytes.reserve(size);
+        while (bytes.size() + flood.unit.size() <= size - flood.end.size()) {
+            bytes.insert(bytes.end(), flood.unit.begin(), flood.unit.end());
+        }
+        bytes.resize(size - flood.end.size(), 0x33);
+        bytes.insert(bytes.end(), flood.end.begin(), flood.end.end());
+        return bytes;
+    };
+    for (const Flood& flood : floods) {
+        SCOPED_TRACE(flood.name);
+        std::uint64_t plain[2], mapped[2];
+        for (int n = 0; n < 2; ++n) {
+            const Bytes bytes = make(flood, kSmall << (2 * n));
+            const SignaturePages pages = PagesOf(bytes, PackageData::kMapAbove);
+            plain[n] = ScanSteps(bytes, nullptr);
+            mapped[n] = ScanSteps(bytes, &pages);
+        }
+        // Four times the steps, and a little more: the last half MiB, where no end signature can
+        // follow a candidate any more, costs the same at both sizes. A search that walked its
+        // page map to the end for each query made twelve times the steps and more.
+        EXPECT_LE(plain[1], 4.5 * plain[0]) << plain[0] << " steps, then " << plain[1];
+        EXPECT_LE(mapped[1], 4.5 * mapped[0]) << mapped[0] << " steps, then " << mapped[1];
+    }
+}
+
 class ScanPackageTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -551,7 +619,7 @@ TEST_F(ScanPackageTest, EmptyFileIsAPackageWithoutScreenshots) {
 TEST_F(ScanPackageTest, LargePackageIsMappedWithTheSameResults) {
     PackageBuilder b;
     b.Summary("DM-Vast", "Mapper", "XGame.xDeathMatch").Fill(300).Texture(TextureKind::Dxt1);
-    b.Fill(PackageData::kReadAbove).Texture(TextureKind::Rgba32).Fill(1000);
+    b.Fill(PackageData::kMapAbove).Texture(TextureKind::Rgba32).Fill(1000);
     const auto path = Write("DM-Vast.ut2", b.bytes());
     const SummaryResult expected = ReadMapSummary(b.bytes(), "DM-Vast.ut2");
     TextureFormat format;
@@ -574,11 +642,50 @@ TEST_F(ScanPackageTest, LargePackageIsMappedWithTheSameResults) {
     EXPECT_TRUE(scan.error.empty());
 }
 
+// A package larger than 1 GiB is read like any other (a hole of zeros stands for the bulk of it):
+// the screenshot behind the first GiB is found.
+TEST_F(ScanPackageTest, PackageAboveOneGigabyteIsScanned) {
+    std::size_t first = 0, second = 0;
+    PackageBuilder head;
+    head.Summary("DM-Huge", "Mapper").Fill(100).Texture(TextureKind::Dxt1, &first);
+    const auto path = Write("DM-Huge.ut2", head.bytes());
+    const std::size_t hole = (std::size_t{1} << 30) + 4097;
+    std::filesystem::resize_file(path, hole);
+    PackageBuilder tail;
+    tail.Fill(10).Texture(TextureKind::Dxt1, &second).Fill(10);
+    std::ofstream(path, std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(tail.bytes().data()),
+               static_cast<std::streamsize>(tail.size()));
+
+    PackageScan scan;
+    ASSERT_TRUE(ScanPackage(path, scan)) << scan.error;
+    EXPECT_EQ(scan.summary.title, "DM-Huge");
+    EXPECT_EQ(scan.format, TextureFormat::Dxt1);
+    EXPECT_EQ(scan.offsets, (TextureOffsets{first, hole + second}));
+    EXPECT_TRUE(scan.data.Intact());
+    scan.data.Clear();
+    std::filesystem::remove(path);
+}
+
+// A cut inside the last page of a mapped package faults nowhere; the package is no longer whole
+// all the same.
+TEST_F(ScanPackageTest, CutInsideTheLastPageIsNoticed) {
+    const auto path =
+        Write("DM-Edge.ut2", PackageBuilder().Fill(PackageData::kMapAbove + 100, 0x5A).Build());
+    PackageData data;
+    std::string error;
+    ASSERT_TRUE(data.Load(path, &error)) << error;
+    ASSERT_TRUE(data.Intact());
+    std::error_code cut;  // Windows refuses to cut a mapped file
+    std::filesystem::resize_file(path, PackageData::kMapAbove + 50, cut);
+    EXPECT_EQ(data.Intact(), static_cast<bool>(cut));
+}
+
 // Another program cuts a mapped package shorter: reading on gives zeros, no crash, and the data
 // say they are no longer the package's. Windows refuses the cut instead.
 TEST_F(ScanPackageTest, MappedPackageCutShorterReadsZerosAndSaysSo) {
     const auto path = Write("DM-Cut.ut2", PackageBuilder().Fill(4096, 0x5A).Build());
-    std::filesystem::resize_file(path, PackageData::kReadAbove + (std::size_t{1} << 20));
+    std::filesystem::resize_file(path, PackageData::kMapAbove + (std::size_t{1} << 20));
     PackageData data;
     std::string error;
     ASSERT_TRUE(data.Load(path, &error)) << error;

@@ -34,7 +34,7 @@ work=$(mktemp -d /tmp/maplens-deb-test.XXXXXX)
 installed=0
 cleanup() {
     if [ "$installed" -eq 1 ]; then
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq maplens > /dev/null || true
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 remove -y -qq maplens > /dev/null || true
     fi
     $sudo rm -rf "$work"
 }
@@ -66,7 +66,8 @@ for path in /usr/bin/maplens /usr/bin/maplens-scan "/usr/share/applications/$id.
             "/usr/share/metainfo/$id.metainfo.xml" "/usr/share/mime/packages/$id.xml" \
             "/usr/share/thumbnailers/$id.thumbnailer" "/usr/share/icons/hicolor/256x256/apps/$id.png" \
             /usr/share/maplens/maps/DM-Sunset.ut2 /usr/share/man/man1/maplens.1.gz \
-            /usr/share/man/man1/maplens-scan.1.gz; do
+            /usr/share/man/man1/maplens-scan.1.gz /usr/share/doc/maplens/copyright \
+            /usr/share/doc/maplens/changelog.Debian.gz; do
     grep -qx "$path" <<< "$files" || fail "the package does not install $path"
 done
 touch "$work/installed"

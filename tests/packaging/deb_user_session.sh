@@ -84,7 +84,7 @@ thumbnail="$HOME/.cache/thumbnails/normal/$(printf '%s' "$uri" | md5sum | cut -d
 gdbus call --session --dest org.freedesktop.thumbnails.Thumbnailer1 \
     --object-path /org/freedesktop/thumbnails/Thumbnailer1 \
     --method org.freedesktop.thumbnails.Thumbnailer1.Queue \
-    "['$uri']" "['$type']" normal default 0 > /dev/null
+    "['$uri']" "['$type']" normal default 'uint32 0' > /dev/null
 wait_for 30 test -s "$thumbnail" || fail "no thumbnail in the user's thumbnail cache"
 file -b "$thumbnail" | grep -q "^PNG image data, 128 x 64," ||
     fail "the thumbnail: $(file -b "$thumbnail")"

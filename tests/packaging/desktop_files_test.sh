@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The files that make Map Lens a desktop application pass the checkers the desktops use, and the
-# file type of map packages recognises the sample maps by their name and by their first bytes.
+# file type of map packages recognises the sample maps by their name, in any letter case, and no
+# other package of the engine.
 # Usage: desktop_files_test.sh DESKTOP_FOLDER SAMPLE_MAPS_FOLDER APP_ID MIME_TYPE
 set -euo pipefail
 desktop=$1 samples=$2 id=$3 type=$4
@@ -34,12 +35,17 @@ check() {  # check WHY EXPECTED FILE [mimetype options]
 }
 for map in "$samples"/*.ut2; do
     check "by name" "$type" "$map"
-    cp "$map" "$work/package"
-    check "by the package tag" "$type" "$work/package" --magic-only
 done
-# A package named in capitals is one too; other bytes under another name are not.
+# A package named in capitals is one too.
 cp "$samples/DM-Sunset.ut2" "$work/DM-LOUD.UT2"
 check "capitals" "$type" "$work/DM-LOUD.UT2"
+# The other packages of the engine start with the same package tag and are no maps, by their
+# name or by their bytes; nor is a map's copy without an extension.
+for other in Textures.utx Sounds.uax Code.u Meshes.usx Later.ut2004 package; do
+    cp "$samples/DM-Sunset.ut2" "$work/$other"
+    [ "$(mimetype --brief "$work/$other")" != "$type" ] || fail "$other is no map"
+    [ "$(mimetype --brief --magic-only "$work/$other")" != "$type" ] || fail "$other's bytes"
+done
 printf 'plain text\n' > "$work/notes"
 found=$(mimetype --brief --magic-only "$work/notes")
 [ "$found" != "$type" ] || fail "a text file is no map package"

@@ -24,6 +24,7 @@ expected=(
     share/man/man1/maplens.1.gz share/man/man1/maplens-scan.1.gz
     share/maplens/maps/BR-Nebula.ut2 share/maplens/maps/CTF-Glacier.ut2
     share/maplens/maps/DM-Sunset.ut2 share/maplens/maps/DOM-Quarry.ut2
+    share/doc/maplens/copyright share/doc/maplens/changelog.Debian.gz
 )
 for size in 16 22 24 32 48 64 128 256; do
     icon="share/icons/hicolor/${size}x${size}/apps/$id.png"
@@ -31,6 +32,13 @@ for size in 16 22 24 32 48 64 128 256; do
     file -b "$prefix/$icon" | grep -q "^PNG image data, $size x $size, 8-bit/color RGBA" ||
         fail "$icon: $(file -b "$prefix/$icon")"
 done
+head -n 1 "$prefix/share/doc/maplens/copyright" |
+    grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
+    fail "the copyright file is not in the machine-readable format"
+grep -qx "Copyright: 2026 The Map Lens authors" "$prefix/share/doc/maplens/copyright" ||
+    fail "the copyright holder"
+gzip -dc "$prefix/share/doc/maplens/changelog.Debian.gz" | head -n 1 | grep -q "^maplens (" ||
+    fail "the Debian changelog"
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
 [ "$installed" = "$wanted" ] || fail "installed files differ:
