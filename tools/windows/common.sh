@@ -1,5 +1,8 @@
 # What the Windows build and its runs under Wine share; sourced by the scripts beside it, from
 # the checkout's top folder.
+# A failure inside $(...) stops the script too, as everywhere else in it: a folder name printed
+# after a failed fetch would send the build into a folder that is not there.
+shopt -s inherit_errexit
 root=$PWD
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/maplens/windows
 build=$root/build-windows
@@ -8,11 +11,8 @@ host_cmake_dir=/usr/lib/x86_64-linux-gnu/cmake
 # Raised whenever a library below is built with other options, so that the cache is rebuilt.
 recipe=1
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-apt_get() {
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 "$@"
-}
+# apt_get, and sudo when not run as root.
+source "$root/tools/apt_get.sh"
 
 packages=(cmake ninja-build pkg-config perl dpkg-dev zip g++-mingw-w64-x86-64-posix
           gcc-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools libgtest-dev wine wine64
@@ -29,15 +29,22 @@ install_missing() {
     apt_get install -y -qq "${missing[@]}"
 }
 
+# The files of the machine's apt sources, as apt's configuration names them: the one-line list
+# (`$apt_list`) and the folder of further lists (`$apt_parts`, ending in a slash).
+apt_source_paths() {
+    eval "$(apt-config shell apt_list Dir::Etc::sourcelist/f apt_parts Dir::Etc::sourceparts/d)"
+}
+
 # Prints a deb-src entry for every deb entry of the machine's apt sources, one-line (.list) and
 # deb822 (.sources) alike, so that sources come from the archives the machine already uses.
 derive_deb_src() {
-    local f
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    local apt_list apt_parts f
+    apt_source_paths
+    for f in "$apt_list" "$apt_parts"*.list; do
         [ -f "$f" ] || continue
         sed -n 's/^[[:space:]]*deb\([[:space:]]\)/deb-src\1/p' "$f"
     done
-    for f in /etc/apt/sources.list.d/*.sources; do
+    for f in "$apt_parts"*.sources; do
         [ -f "$f" ] || continue
         case "$f" in */maplens-deb-src.sources) continue ;; esac
         awk 'BEGIN { RS = ""; ORS = "\n\n" }
@@ -58,18 +65,20 @@ derive_deb_src() {
     done
 }
 
-# Makes `apt-get source` work: adds the derived deb-src entries unless apt knows sources already.
-# Called where standard output is a folder name that the caller captures: it says all on stderr.
+# Makes `apt-get source` of package $1 work: adds the derived deb-src entries unless apt knows
+# its source already. Called where standard output is a folder name that the caller captures: it
+# says all on stderr.
 ensure_sources() {
-    if apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package:'; then return; fi
-    local entries
+    if apt-cache showsrc "$1" 2>/dev/null | grep -q '^Package:'; then return; fi
+    local entries apt_list apt_parts
     entries=$(derive_deb_src)
     if [ -z "$entries" ]; then
         echo "No apt source to derive a deb-src entry from" >&2
         exit 1
     fi
+    apt_source_paths
     echo "Adding deb-src entries for the machine's apt sources" >&2
-    printf '%s\n' "$entries" | $sudo tee /etc/apt/sources.list.d/maplens-deb-src.sources >/dev/null
+    printf '%s\n' "$entries" | $sudo tee "${apt_parts}maplens-deb-src.sources" >/dev/null
     apt_get update -qq >&2
 }
 
@@ -85,10 +94,13 @@ source_folder() {
     local folder=$cache/src/$package-$upstream
     if [ ! -f "$folder/debian/changelog" ] ||
         [ "$(dpkg-parsechangelog -l "$folder/debian/changelog" -S Version)" != "$version" ]; then
-        ensure_sources
+        ensure_sources "$package"
         rm -rf "$folder"
         mkdir -p "$cache/src"
-        (cd "$cache/src" && apt-get source -qq "$package=$version" >&2)
+        (cd "$cache/src" && apt-get source -qq "$package=$version" >&2) ||
+            { echo "Could not fetch the source of $package $version" >&2; exit 1; }
+        [ -f "$folder/debian/changelog" ] ||
+            { echo "The source of $package $version did not unpack into $folder" >&2; exit 1; }
     fi
     echo "$folder"
 }
