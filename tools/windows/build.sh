@@ -5,7 +5,7 @@
 #      GoogleTest and Google Benchmark for Windows from Debian's own source packages, once: the
 #      results stay in a cache folder outside the checkout, one folder per version;
 #   3. builds both programs, the tests and the benchmarks into build-windows/;
-#   4. packs dist/maplens-windows-x64.zip;
+#   4. packs dist/maplens-windows-x64.zip, with LICENSE and the licence texts of what it holds;
 #   5. runs every test program under Wine in a scratch prefix.
 # Usage: tools/windows/build.sh (also reached as tools/build.sh windows).
 set -euo pipefail
