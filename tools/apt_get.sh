@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # apt-get for the build scripts, sourced by them: as root (through sudo when not run as root),
 # without questions, and waiting for another package manager to let go of apt's and dpkg's locks
 # instead of failing at once. A player's machine runs unattended upgrades now and then, and a
