@@ -27,6 +27,7 @@ main() {
     build_squish
     build_gtest
     build_benchmark
+    exec 8>&-  # the rest only reads the cache; Wine's server, which outlives a run, keeps no lock
     [ "${1:-}" != libraries ] || return 0
     build_project
     package_zip
