@@ -5,6 +5,7 @@
 # Usage: tools/build.sh run | test | package | windows
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/apt_get.sh
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsquish-dev libgtest-dev libgmock-dev
           libbenchmark-dev fonts-liberation clang libclang-rt-14-dev)
@@ -21,11 +22,9 @@ install_missing() {
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return
-    local sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
     echo "Installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+    apt_get update -qq
+    apt_get install -y -qq "${missing[@]}"
 }
 
 build() {

@@ -21,8 +21,10 @@ max_kept=${MAPLENS_FUZZ_MAX_KEPT:-65536}
 export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan_suppressions.txt"
 export QT_QPA_PLATFORM=offscreen
 
+# Builds the targets; called with its output hidden where only the target list is wanted, so that
+# what it has to say goes to stderr.
 configure() {
-    command -v clang++ >/dev/null || { echo "clang++ not found: fuzzing skipped"; exit 0; }
+    command -v clang++ >/dev/null || { echo "clang++ not found: fuzzing skipped" >&2; exit 0; }
     CXX=clang++ cmake -S . -B "$build" -G Ninja -DMAPLENS_FUZZ=ON \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build "$build"

@@ -14,15 +14,16 @@ source "$build/packaging/names.sh"
 id=$MAPLENS_APP_ID type=$MAPLENS_MIME_TYPE
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo=sudo
+# apt_get: apt-get through sudo when not root, waiting for another package manager's locks.
+source "$here/../../tools/apt_get.sh"
 
 # One run at a time on a machine: the package is installed for the whole system. The lock file
-# is opened for reading, so that any user can take the lock whoever made the file.
+# is opened for reading, so that any user can take the lock whoever made the file. Another run
+# takes a few minutes, many more on a busy machine.
 lock=/tmp/maplens-deb-install-test.lock
 [ -e "$lock" ] || : > "$lock"
 exec 9< "$lock"
-flock 9
+flock -w 1800 9 || fail "another install test held $lock for half an hour"
 if dpkg-query -W -f='${Status}' maplens 2>/dev/null | grep -q "ok installed"; then
     # A player's own installation is not the test's to replace or remove.
     echo "SKIPPED: maplens is installed on this machine; the install test runs where it is not" \
@@ -34,7 +35,7 @@ work=$(mktemp -d /tmp/maplens-deb-test.XXXXXX)
 installed=0
 cleanup() {
     if [ "$installed" -eq 1 ]; then
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 remove -y -qq maplens > /dev/null || true
+        apt_get remove -y -qq maplens > /dev/null 2>&1 || true
     fi
     $sudo rm -rf "$work"
 }
@@ -58,8 +59,7 @@ chmod 700 "$work/run"
 [ -z "$owner" ] || chown -R "$owner" "$home" "$work/run" "$work/cwd"
 
 echo "Installing $deb"
-DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$deb" \
-    > "$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get install"; }
+apt_get install -y -qq "$deb" > "$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get install"; }
 installed=1
 files=$(dpkg-query -L maplens)
 for path in /usr/bin/maplens /usr/bin/maplens-scan "/usr/share/applications/$id.desktop" \
@@ -89,8 +89,7 @@ while read -r path; do
 done <<< "$files"
 
 echo "Removing maplens"
-DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 remove -y -qq maplens \
-    > "$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get remove"; }
+apt_get remove -y -qq maplens > "$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get remove"; }
 installed=0
 while read -r path; do
     [ -d "$path" ] || [ ! -e "$path" ] || fail "left behind: $path"

@@ -12,28 +12,34 @@ cd "$cwd"
 maps="$HOME/Maps"
 data="$HOME/.local/share/maplens"
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# How long a step waits for another process (the program, its window, the thumbnail service) to
+# do its part, in seconds. A machine whose cores other builds share takes many times longer than
+# an idle one: on such a machine the thumbnail service, started by D-Bus with a fresh home, took
+# half a minute to scan its plug-ins before it answered. A step that succeeds ends its wait at once.
+limit=300
 
-# wait_for SECONDS COMMAND...: true as soon as the command is.
+# wait_for SECONDS COMMAND...: true as soon as the command is, false when SECONDS have passed
+# without it.
 wait_for() {
-    local seconds=$1 i
+    local deadline=$((SECONDS + $1))
     shift
-    for ((i = 0; i < seconds * 10; i++)); do
-        "$@" && return 0
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
         sleep 0.1
     done
-    return 1
 }
 windows() { xdotool search --onlyvisible --name '^Map Lens ' 2> /dev/null || true; }
 has_window() { [ -n "$(windows)" ]; }
-# click_until SECONDS X Y COMMAND...: clicks at (X, Y) in the window until the command is true.
-# The window takes clicks once its first events are handled: a click that comes too early is
-# repeated.
+# click_until SECONDS X Y COMMAND...: clicks at (X, Y) in the window until the command is true,
+# for up to SECONDS. The window takes clicks once its first events are handled: a click that
+# comes too early is repeated every ten seconds.
 click_until() {
-    local seconds=$1 x=$2 y=$3 attempt
+    local deadline=$((SECONDS + $1)) x=$2 y=$3 window
     shift 3
-    for attempt in 1 2 3; do
-        xdotool mousemove --window "$(windows | head -1)" "$x" "$y" click 1
-        wait_for "$seconds" "$@" && return 0
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        window=$(windows | head -1)
+        [ -z "$window" ] || xdotool mousemove --window "$window" "$x" "$y" click 1
+        wait_for 10 "$@" && return 0
     done
     return 1
 }
@@ -53,39 +59,41 @@ maplens-scan --help | grep -q "maplens-scan thumbnail" || fail "maplens-scan --h
 echo "first start"
 maplens &
 program=$!
-wait_for 30 has_window || fail "no window"
+wait_for "$limit" has_window || fail "no window"
 [ -d "$data/MapsDDS" ] || fail "no MapsDDS in $data"
 [ ! -e "$data/katalog.ini" ] || fail "settings before the first EXIT"
-timeout 20 maplens || fail "a second start did not end at once"
+timeout "$limit" maplens || fail "a second start did not end"
 [ "$(windows | wc -l)" -eq 1 ] || fail "two windows"
 
 echo "a click on the first sample map"
-click_until 10 "${first_row[@]}" test -e "$data/MapsDDS/BR-Nebula.inf" ||
+click_until "$limit" "${first_row[@]}" test -e "$data/MapsDDS/BR-Nebula.inf" ||
     fail "the click on BR-Nebula cached nothing"
 # Screenshots of 4 bytes a pixel are cached under the extension in capitals.
 cached() { ls "$data/MapsDDS" | grep -q -i -x "$1"; }
-wait_for 10 cached BR-Nebula_0.dds || fail "no screenshot of BR-Nebula"
-click_until 10 "${exit_button[@]}" gone "$program" || fail "EXIT did not end the program"
+wait_for "$limit" cached BR-Nebula_0.dds || fail "no screenshot of BR-Nebula"
+click_until "$limit" "${exit_button[@]}" gone "$program" || fail "EXIT did not end the program"
 wait "$program" || fail "the program ended with status $?"
 [ "$(first_line)" = /usr/share/maplens/maps ] || fail "the saved folder: $(first_line)"
 
 echo "a map opened as a file manager opens it"
 maplens "$maps/DM-Example.ut2" &
 program=$!
-wait_for 30 test -e "$data/MapsDDS/DM-Example.inf" || fail "DM-Example was not selected"
-wait_for 30 has_window || fail "no window"
-click_until 10 "${exit_button[@]}" gone "$program" || fail "EXIT did not end the program"
+wait_for "$limit" test -e "$data/MapsDDS/DM-Example.inf" || fail "DM-Example was not selected"
+wait_for "$limit" has_window || fail "no window"
+click_until "$limit" "${exit_button[@]}" gone "$program" || fail "EXIT did not end the program"
 wait "$program" || fail "the program ended with status $?"
 [ "$(first_line)" = "$maps" ] || fail "the saved folder: $(first_line)"
 
 echo "a thumbnail from the thumbnail service"
 uri="file://$maps/DM-Example.ut2"
 thumbnail="$HOME/.cache/thumbnails/normal/$(printf '%s' "$uri" | md5sum | cut -d' ' -f1).png"
-gdbus call --session --dest org.freedesktop.thumbnails.Thumbnailer1 \
+# The service is started by this call (D-Bus activation): gdbus cannot read its interface before it
+# is up, so the last argument, the handle to unqueue, is given its type (a bare 0 goes as int32).
+gdbus call --session --timeout "$limit" --dest org.freedesktop.thumbnails.Thumbnailer1 \
     --object-path /org/freedesktop/thumbnails/Thumbnailer1 \
     --method org.freedesktop.thumbnails.Thumbnailer1.Queue \
     "['$uri']" "['$type']" normal default 'uint32 0' > /dev/null
-wait_for 30 test -s "$thumbnail" || fail "no thumbnail in the user's thumbnail cache"
+wait_for "$limit" test -s "$thumbnail" || fail "no thumbnail in the user's thumbnail cache"
 file -b "$thumbnail" | grep -q "^PNG image data, 128 x 64," ||
     fail "the thumbnail: $(file -b "$thumbnail")"
 

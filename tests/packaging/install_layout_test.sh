@@ -55,8 +55,10 @@ chmod 700 "$work/run"
     QT_QPA_PLATFORM=offscreen "$prefix/bin/maplens") &
 program=$!
 data="$work/home/.local/share/maplens"
-for _ in $(seq 100); do
-    [ -d "$data/MapsDDS" ] && break
+# The program's start takes a moment on an idle machine and many times longer on a busy one.
+limit=300
+deadline=$((SECONDS + limit))
+while [ ! -d "$data/MapsDDS" ] && [ "$SECONDS" -lt "$deadline" ]; do
     kill -0 "$program" 2>/dev/null || fail "the installed program ended at start"
     sleep 0.1
 done
@@ -64,7 +66,7 @@ done
 
 # A second start ends at once, as the first runs.
 (cd "$work/cwd" && env -u XDG_DATA_HOME HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
-    QT_QPA_PLATFORM=offscreen timeout 20 "$prefix/bin/maplens") || fail "the second start"
+    QT_QPA_PLATFORM=offscreen timeout "$limit" "$prefix/bin/maplens") || fail "the second start"
 kill -TERM "$program"
 wait "$program" || true
 program=""

@@ -1,5 +1,8 @@
 # What the Windows build and its runs under Wine share; sourced by the scripts beside it, from
 # the checkout's top folder.
+# A failure inside $(...) stops the script too, as everywhere else in it: a folder name printed
+# after a failed fetch would send the build into a folder that is not there.
+shopt -s inherit_errexit
 root=$PWD
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/maplens/windows
 build=$root/build-windows
@@ -8,11 +11,8 @@ host_cmake_dir=/usr/lib/x86_64-linux-gnu/cmake
 # Raised whenever a library below is built with other options, so that the cache is rebuilt.
 recipe=1
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-apt_get() {
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 "$@"
-}
+# apt_get, and sudo when not run as root.
+source "$root/tools/apt_get.sh"
 
 packages=(cmake ninja-build pkg-config perl dpkg-dev zip g++-mingw-w64-x86-64-posix
           gcc-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools libgtest-dev wine wine64
@@ -29,15 +29,22 @@ install_missing() {
     apt_get install -y -qq "${missing[@]}"
 }
 
+# The files of the machine's apt sources, as apt's configuration names them: the one-line list
+# (`$apt_list`) and the folder of further lists (`$apt_parts`, ending in a slash).
+apt_source_paths() {
+    eval "$(apt-config shell apt_list Dir::Etc::sourcelist/f apt_parts Dir::Etc::sourceparts/d)"
+}
+
 # Prints a deb-src entry for every deb entry of the machine's apt sources, one-line (.list) and
 # deb822 (.sources) alike, so that sources come from the archives the machine already uses.
 derive_deb_src() {
-    local f
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    local apt_list apt_parts f
+    apt_source_paths
+    for f in "$apt_list" "$apt_parts"*.list; do
         [ -f "$f" ] || continue
         sed -n 's/^[[:space:]]*deb\([[:space:]]\)/deb-src\1/p' "$f"
     done
-    for f in /etc/apt/sources.list.d/*.sources; do
+    for f in "$apt_parts"*.sources; do
         [ -f "$f" ] || continue
         case "$f" in */maplens-deb-src.sources) continue ;; esac
         awk 'BEGIN { RS = ""; ORS = "\n\n" }
@@ -58,18 +65,20 @@ derive_deb_src() {
     done
 }
 
-# Makes `apt-get source` work: adds the derived deb-src entries unless apt knows sources already.
-# Called where standard output is a folder name that the caller captures: it says all on stderr.
+# Makes `apt-get source` of package $1 work: adds the derived deb-src entries unless apt knows
+# its source already. Called where standard output is a folder name that the caller captures: it
+# says all on stderr.
 ensure_sources() {
-    if apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package:'; then return; fi
-    local entries
+    if apt-cache showsrc "$1" 2>/dev/null | grep -q '^Package:'; then return; fi
+    local entries apt_list apt_parts
     entries=$(derive_deb_src)
     if [ -z "$entries" ]; then
         echo "No apt source to derive a deb-src entry from" >&2
         exit 1
     fi
+    apt_source_paths
     echo "Adding deb-src entries for the machine's apt sources" >&2
-    printf '%s\n' "$entries" | $sudo tee /etc/apt/sources.list.d/maplens-deb-src.sources >/dev/null
+    printf '%s\n' "$entries" | $sudo tee "${apt_parts}maplens-deb-src.sources" >/dev/null
     apt_get update -qq >&2
 }
 
@@ -85,10 +94,13 @@ source_folder() {
     local folder=$cache/src/$package-$upstream
     if [ ! -f "$folder/debian/changelog" ] ||
         [ "$(dpkg-parsechangelog -l "$folder/debian/changelog" -S Version)" != "$version" ]; then
-        ensure_sources
+        ensure_sources "$package"
         rm -rf "$folder"
         mkdir -p "$cache/src"
-        (cd "$cache/src" && apt-get source -qq "$package=$version" >&2)
+        (cd "$cache/src" && apt-get source -qq "$package=$version" >&2) ||
+            { echo "Could not fetch the source of $package $version" >&2; exit 1; }
+        [ -f "$folder/debian/changelog" ] ||
+            { echo "The source of $package $version did not unpack into $folder" >&2; exit 1; }
     fi
     echo "$folder"
 }
@@ -122,6 +134,25 @@ logged() {
 
 # Qt for Windows: only the modules the programs use; moc, rcc and uic are the host's. Built at the
 # version of the host Qt, which must match it.
+# The tablet feature needs a header Debian's source leaves out; the Windows platform plug-in of
+# this version does not compile without OpenGL, and dynamic OpenGL needs no library. The Direct2D
+# platform plug-in and the JPEG, GIF and icon readers are not used; without Direct2D this version
+# leaves the DirectWrite 3 font database out of Gui while the Windows plug-in still asks for it,
+# so DirectWrite 3 goes too (the plug-in then uses its older font database). The zip's licence
+# notes name these options.
+qt_options=(
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF
+    -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
+    -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF
+    -DFEATURE_xml=OFF -DFEATURE_concurrent=OFF -DFEATURE_tabletevent=OFF
+    -DFEATURE_vulkan=OFF -DFEATURE_opengl_dynamic=ON -DFEATURE_direct2d=OFF
+    -DFEATURE_directwrite3=OFF
+    -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF
+    -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF
+    -DFEATURE_system_pcre2=OFF -DFEATURE_system_freetype=OFF
+    -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_doubleconversion=OFF
+)
+
 build_qt() {
     [ -f "$qt_prefix/lib/cmake/Qt6/Qt6Config.cmake" ] && return
     local version source work=$cache/qt-build
@@ -129,24 +160,9 @@ build_qt() {
     source=$(source_folder qt6-base "$version")
     echo "Building Qt $version for Windows, once (the long part of a first run)"
     mkdir -p "$work"
-    # The tablet feature needs a header Debian's source leaves out; the Windows platform plug-in
-    # of this version does not compile without OpenGL, and dynamic OpenGL needs no library. The
-    # Direct2D platform plug-in and the JPEG, GIF and icon readers are not used; without Direct2D
-    # this version leaves the DirectWrite 3 font database out of Gui while the Windows plug-in
-    # still asks for it, so DirectWrite 3 goes too (the plug-in then uses its older font database).
     logged "$cache/qt-configure.log" cross_cmake -S "$source" -B "$work" \
         -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
-        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir" \
-        -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
-        -DQT_BUILD_BENCHMARKS=OFF \
-        -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
-        -DFEATURE_xml=OFF -DFEATURE_concurrent=OFF -DFEATURE_tabletevent=OFF \
-        -DFEATURE_vulkan=OFF -DFEATURE_opengl_dynamic=ON -DFEATURE_direct2d=OFF \
-        -DFEATURE_directwrite3=OFF \
-        -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF \
-        -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
-        -DFEATURE_system_pcre2=OFF -DFEATURE_system_freetype=OFF \
-        -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_doubleconversion=OFF
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir" "${qt_options[@]}"
     nice -n 10 cmake --build "$work"
     rm -rf "$qt_prefix"
     cmake --install "$work" >/dev/null
@@ -257,6 +273,7 @@ package_zip() {
     local dll
     while read -r dll; do cp "$dll" "$stage/"; done < <(runtime_dlls)
     x86_64-w64-mingw32-strip "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
+    write_licenses "$stage"
 
     # Every library a shipped file loads is shipped too or is part of Windows.
     local file name missing=0
@@ -274,6 +291,78 @@ package_zip() {
     rm -f dist/maplens-windows-x64.zip
     (cd "$build/zip" && zip -qr9 "$root/dist/maplens-windows-x64.zip" MapLens)
     echo "Wrote dist/maplens-windows-x64.zip ($(du -k dist/maplens-windows-x64.zip | cut -f1) KiB)"
+}
+
+# The Debian package that installed the MinGW run-time library $1.
+runtime_package() {
+    local file
+    file=$(realpath "$(x86_64-w64-mingw32-g++-posix -print-file-name="$1")")
+    dpkg-query -S "$file" | sed -n '1s/:.*//p'
+}
+
+# Map Lens's licence as LICENSE beside the programs, and in licenses/ the licence texts of all the
+# zip redistributes with a note (README.txt) of which files they cover and where their source is:
+# Qt's and libsquish's from the Debian source packages they were built from, the MinGW run time's
+# from the copyright files of the Debian packages it comes in. Windows line ends, for Notepad.
+write_licenses() {
+    local stage=$1 notes=$1/licenses
+    local qt_version squish_version qt_source squish_source gcc_package pthread_package
+    qt_version=$(installed_version qt6-base-dev)
+    squish_version=$(candidate_version libsquish-dev)
+    qt_source=$(source_folder qt6-base "$qt_version")
+    squish_source=$(source_folder libsquish "$squish_version")
+    gcc_package=$(runtime_package libstdc++-6.dll)
+    pthread_package=$(runtime_package libwinpthread-1.dll)
+    mkdir -p "$notes"
+    cp "$root/LICENSE" "$stage/LICENSE"
+    cp "$qt_source/LICENSES/LGPL-3.0-only.txt" "$notes/LGPL-3.0.txt"
+    cp "$qt_source/LICENSES/GPL-3.0-only.txt" "$notes/GPL-3.0.txt"
+    cp "$qt_source/debian/copyright" "$notes/Qt-copyright.txt"
+    cp "$squish_source/debian/copyright" "$notes/libsquish-copyright.txt"
+    cp "/usr/share/doc/$gcc_package/copyright" "$notes/gcc-runtime-copyright.txt"
+    cp "/usr/share/doc/$pthread_package/copyright" "$notes/mingw-w64-copyright.txt"
+    local options
+    options=$(printf '%s\n' "${qt_options[@]}" | fmt -w 92 | sed 's/^/    /')
+    cat >"$notes/README.txt" <<EOF
+Map Lens for Windows and what it redistributes
+==============================================
+
+Map Lens (maplens.exe, maplens-scan.exe) is under the MIT licence: LICENSE, beside the programs.
+The other files of this folder belong to the libraries below, each under its own licence.
+
+Qt ${qt_version%%+*} (Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll, platforms\qwindows.dll,
+styles\qwindowsvistastyle.dll) is used under the GNU Lesser General Public License version 3,
+LGPL-3.0.txt, which adds to the GNU General Public License version 3, GPL-3.0.txt. Qt's copyright
+holders and the licences of the libraries Qt carries inside (among them zlib, libpng, FreeType,
+HarfBuzz, PCRE2 and double-conversion) are listed in Qt-copyright.txt.
+Its source is Debian's source package qt6-base, version $qt_version, with Debian's patches:
+    apt-get source qt6-base=$qt_version
+    https://snapshot.debian.org/package/qt6-base/$qt_version/
+built for 64-bit Windows by Debian's MinGW-w64 GCC with posix threads
+(g++-mingw-w64-x86-64-posix $(installed_version g++-mingw-w64-x86-64-posix)) and Qt's CMake
+build, with these options:
+$options
+The Qt libraries are separate DLLs: the same Qt version built from that source, with changes of
+your own, can take their place.
+
+libsquish ${squish_version%-*}, built into both programs, is under the MIT licence:
+libsquish-copyright.txt. Its source is Debian's source package libsquish, version $squish_version.
+
+The MinGW-w64 GCC run-time libraries (libstdc++-6.dll, libgcc_s_seh-1.dll, libgomp-1.dll) are
+under the GNU General Public License version 3 (GPL-3.0.txt) with the GCC Runtime Library
+Exception, version 3.1, whose text is in gcc-runtime-copyright.txt, the copyright file of
+Debian's package $gcc_package $(installed_version "$gcc_package").
+
+winpthreads (libwinpthread-1.dll) and the MinGW-w64 start-up code built into the programs are
+under the MinGW-w64 project's own licences, in mingw-w64-copyright.txt, the copyright file of
+Debian's package $pthread_package $(installed_version "$pthread_package"). winpthreads' own is
+the entry "mingw-w64-libraries/winpthreads/*", the MIT ("expat") licence, with pthread.h under
+a BSD licence.
+EOF
+    local file
+    for file in "$stage/LICENSE" "$notes"/*.txt; do
+        sed -i 's/\r*$/\r/' "$file"
+    done
 }
 
 # Libraries of Windows 10 and 11 themselves, as the programs and Qt name them.

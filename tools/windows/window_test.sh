@@ -47,14 +47,18 @@ out=$1 program=$2 drive_c=$3
 title='Map Lens 1.2 Beta - by'
 fail() { echo "window test: $*" >&2; import -window root "$out/failed.png"; exit 1; }
 
-# Waits up to $2 tenths of a second for the command $1 to succeed.
+# How long a step waits for the program (its window, its files, its end) or the game, in seconds:
+# under Wine on a machine whose cores other builds share, many times longer than on an idle one.
+# A step that succeeds ends its wait at once.
+limit=300
+
+# Waits up to $limit seconds for the command $1 to succeed.
 wait_for() {
-    local i
-    for ((i = 0; i < $2; ++i)); do
-        if eval "$1"; then return 0; fi
+    local deadline=$((SECONDS + limit))
+    until eval "$1"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
         sleep 0.1
     done
-    return 1
 }
 
 # Starts the program and prints its window.
@@ -62,15 +66,25 @@ start() {
     wine 'C:\MapLens\maplens.exe' >>"$out/wine.log" 2>&1 &
     echo $! >"$out/pid"
     local window=""
-    wait_for 'window=$(xdotool search --name "^$title" 2>/dev/null | head -1); [ -n "$window" ]' 300 ||
+    wait_for 'window=$(xdotool search --name "^$title" 2>/dev/null | head -1); [ -n "$window" ]' ||
         fail "the window did not appear"
     sleep 2  # the start-up fills the list after the window shows
     echo "$window"
 }
 
-# Clicks at a point of the window's client area, in pixels.
-click() {
-    xdotool mousemove --window "$1" "$2" "$3" click 1
+# Clicks at a point ($2, $3) of the window $1's client area, in pixels, until the command $4
+# succeeds, for up to $limit seconds. The window takes clicks once its start-up is done: a click
+# that comes too early is repeated every ten seconds.
+click_until() {
+    local deadline=$((SECONDS + limit)) i
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        xdotool mousemove --window "$1" "$2" "$3" click 1 2>/dev/null || true
+        for ((i = 0; i < 100; ++i)); do
+            if eval "$4"; then return 0; fi
+            sleep 0.1
+        done
+    done
+    return 1
 }
 
 # The map list's row n, and the PLAY button, in pixels (the layout's twips / 15).
@@ -82,13 +96,14 @@ exit_x=40 exit_y=442
 # 1. First start: the program's folder with its four sample maps, in name order.
 window=$(start)
 import -window root "$out/1-first-start.png"
-click "$window" "$row_x" "$(row_y 2)"  # the third map: DM-Sunset, one DXT1 screenshot
-wait_for '[ -f "$program/MapsDDS/DM-Sunset.inf" ] && [ -f "$program/MapsDDS/DM-Sunset_0.dds" ]' 300 ||
+# The third map: DM-Sunset, one DXT1 screenshot.
+click_until "$window" "$row_x" "$(row_y 2)" \
+    '[ -f "$program/MapsDDS/DM-Sunset.inf" ] && [ -f "$program/MapsDDS/DM-Sunset_0.dds" ]' ||
     fail "a click on DM-Sunset's row filled no cache entry"
 sleep 1
 import -window root "$out/2-row-clicked.png"
-click "$window" "$exit_x" "$exit_y"
-wait_for '! kill -0 $(cat "$out/pid") 2>/dev/null' 300 || fail "EXIT did not end the program"
+click_until "$window" "$exit_x" "$exit_y" '! kill -0 $(cat "$out/pid") 2>/dev/null' ||
+    fail "EXIT did not end the program"
 [ -f "$program/katalog.ini" ] || fail "EXIT saved no katalog.ini"
 echo "first start: the folder listed, a click showed DM-Sunset, katalog.ini saved"
 
@@ -97,14 +112,13 @@ printf '%s\r\n' 'C:\UT2003\Maps' ' 3 ' 7 0 20 25 0 ' 1 ' ' 0 ' ' 1 ' ' 0 ' ' 1 '
     >"$program/katalog.ini"
 window=$(start)
 import -window root "$out/3-game-maps.png"
-click "$window" "$row_x" "$(row_y 0)"
-wait_for '[ -f "$program/MapsDDS/DM-Example.inf" ]' 300 || fail "DM-Example was not selected"
+click_until "$window" "$row_x" "$(row_y 0)" '[ -f "$program/MapsDDS/DM-Example.inf" ]' ||
+    fail "DM-Example was not selected"
 sleep 1
 import -window root "$out/4-example-selected.png"
-click "$window" "$play_x" "$play_y"
 record=$drive_c/UT2003/System/started.txt
-wait_for '[ -f "$record" ]' 300 || fail "PLAY started no game"
-wait_for '! kill -0 $(cat "$out/pid") 2>/dev/null' 300 || fail "the program did not end after PLAY"
+click_until "$window" "$play_x" "$play_y" '[ -f "$record" ]' || fail "PLAY started no game"
+wait_for '! kill -0 $(cat "$out/pid") 2>/dev/null' || fail "the program did not end after PLAY"
 echo "PLAY: the game started and the program ended"
 DISPLAYED
 
