@@ -29,6 +29,7 @@ const HOSTILE_TYPE = '<svg onload=window.pwned=3>';
 const ALL_FILES = ['BR-Nebula.ut2', 'CTF-Glacier.ut2', 'DM-RustBelt.ut2', 'DM-Sunset.ut2',
                    'DOM-Quarry.ut2', HOSTILE_FILE].sort();
 
+const addressHash = (page) => page.evaluate(() => location.hash);
 const visibleFiles = (page) => page.$$eval('.card', (cards) =>
   cards.filter((c) => !c.hidden && c.offsetParent !== null).map((c) => c.dataset.file).sort());
 
@@ -99,15 +100,15 @@ try {
     if (key === 'u') check('"ru" finds Glacier Run and Rust Belt', JSON.stringify(shown) === JSON.stringify(['CTF-Glacier.ut2', 'DM-RustBelt.ut2']), shown);
   }
   check('"rust" finds Rust Belt alone', JSON.stringify(await visibleFiles(page)) === JSON.stringify(['DM-RustBelt.ut2']));
-  check('the search stands in the address', new URL(page.url()).hash === '#q=rust', page.url());
+  check('the search stands in the address', await addressHash(page) === '#q=rust', await addressHash(page));
 
   // Filter and address agree, both ways.
   await page.fill('#search', '');
   await page.selectOption('#type', 'DeathMatch');
   check('the filter shows the DeathMatch maps', JSON.stringify(await visibleFiles(page)) === JSON.stringify(['DM-RustBelt.ut2', 'DM-Sunset.ut2']));
-  check('the filter stands in the address', new URL(page.url()).hash === '#type=DeathMatch', page.url());
+  check('the filter stands in the address', await addressHash(page) === '#type=DeathMatch', await addressHash(page));
   await page.fill('#search', 'sun');
-  check('search and filter together in the address', new URL(page.url()).hash === '#q=sun&type=DeathMatch', page.url());
+  check('search and filter together in the address', await addressHash(page) === '#q=sun&type=DeathMatch', await addressHash(page));
   check('search and filter together', JSON.stringify(await visibleFiles(page)) === JSON.stringify(['DM-Sunset.ut2']));
   const shared = await openPage(context, '#q=belt&type=DeathMatch');
   check('an address opens its view: search field', await shared.page.inputValue('#search') === 'belt');
