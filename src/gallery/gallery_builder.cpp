@@ -1,11 +1,9 @@
 #include "gallery/gallery_builder.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
-#include <QImageWriter>
 #include <QSet>
 #include <QString>
 #include <algorithm>
@@ -18,6 +16,7 @@
 #include "cache/export.h"
 #include "gallery/gallery_folder.h"
 #include "gallery/gallery_page.h"
+#include "gallery/png_writer.h"
 #include "package/package_scan.h"
 #include "package/text_encoding.h"
 #include "platform/files.h"
@@ -26,11 +25,10 @@ namespace maplens::gallery {
 namespace {
 
 constexpr unsigned kMaxThreads = 8;
-// PNG compression on Qt's scale of 0 to 100 (below 11 nothing is compressed): the large
-// screenshots fast, at a ninth of their pixels' bytes for the game's pictures; the cards'
-// pictures, which every visitor loads, as small as zlib makes them.
-constexpr int kScreenshotCompression = 22;
-constexpr int kThumbnailCompression = 100;
+// zlib's fastest level for every picture: the lazy matching of the higher levels costs more than
+// the whole rest of a map's work, for a fifth less weight of the cards' pictures.
+constexpr int kScreenshotLevel = 1;
+constexpr int kThumbnailLevel = 1;
 
 // A package as the run finds it on disk.
 struct PackageFile {
@@ -70,16 +68,6 @@ PackageFile Inspect(const std::filesystem::path& path) {
     return file;
 }
 
-QByteArray EncodePng(const QImage& image, int compression) {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    writer.setCompression(compression);
-    if (!writer.write(image)) return {};
-    return png;
-}
-
 bool WritePicture(const QString& folder, const std::string& name, const QByteArray& png) {
     if (png.isEmpty()) return false;
     // Flushed together with the run's other pictures before the page names them.
@@ -110,16 +98,20 @@ std::optional<GalleryMap> MakeMap(const PackageFile& file, const QString& pictur
     for (std::size_t n = 0; n < scan.offsets.size(); ++n) {
         // A screenshot whose data the package cuts short is left out, as the window shows none.
         if (!DecodeScreenshot(scan, scan.offsets[n], pixels)) continue;
-        const QImage picture =
-            QImage(pixels.pixels.data(), static_cast<int>(pixels.width),
-                   static_cast<int>(pixels.height), static_cast<qsizetype>(pixels.width) * 4,
-                   QImage::Format_RGBA8888)
-                .convertToFormat(QImage::Format_RGB888);
+        const int width = static_cast<int>(pixels.width), height = static_cast<int>(pixels.height);
+        const std::size_t stride = static_cast<std::size_t>(width) * 4;
         if (map.thumbnail.empty()) {
             const std::string name = stem + "_t.png";
-            const QImage thumbnail = picture.scaled(kThumbnailWidth, kThumbnailHeight,
-                                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            if (!WritePicture(pictureFolder, name, EncodePng(thumbnail, kThumbnailCompression))) {
+            const QImage thumbnail =
+                QImage(pixels.pixels.data(), width, height, static_cast<qsizetype>(stride),
+                       QImage::Format_RGBX8888)
+                    .scaled(kThumbnailWidth, kThumbnailHeight, Qt::IgnoreAspectRatio,
+                            Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_RGBX8888);
+            const QByteArray png =
+                EncodeRgbPng(thumbnail.constBits(), thumbnail.width(), thumbnail.height(),
+                             static_cast<std::size_t>(thumbnail.bytesPerLine()), kThumbnailLevel);
+            if (!WritePicture(pictureFolder, name, png)) {
                 outcome.error = name + ": cannot be written";
                 return std::nullopt;
             }
@@ -127,7 +119,8 @@ std::optional<GalleryMap> MakeMap(const PackageFile& file, const QString& pictur
             outcome.written.push_back(map.thumbnail);
         }
         const std::string name = stem + "_" + std::to_string(n) + ".png";
-        if (!WritePicture(pictureFolder, name, EncodePng(picture, kScreenshotCompression))) {
+        if (!WritePicture(pictureFolder, name,
+                          EncodeRgbPng(pixels.pixels.data(), width, height, stride, kScreenshotLevel))) {
             outcome.error = name + ": cannot be written";
             return std::nullopt;
         }
