@@ -34,7 +34,7 @@ constexpr int kThumbnailLevel = 1;
 struct PackageFile {
     std::filesystem::path path;
     std::string given;  // as given, for the report
-    std::string key;    // the path's bytes, the manifest's key
+    std::string key;    // the bytes of its absolute path, the manifest's key
     std::uint64_t size = 0;
     std::int64_t modified = 0;
     std::string statError;
@@ -48,7 +48,10 @@ std::string FileNameText(const std::filesystem::path& path) {
 PackageFile Inspect(const std::filesystem::path& path) {
     PackageFile file;
     file.path = path;
-    const auto& native = path.native();
+    // The same package named another way (relative, through "..") is still the same map.
+    std::error_code absoluteError;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, absoluteError).lexically_normal();
+    const auto& native = absoluteError ? path.native() : absolute.native();
     file.key = std::string(reinterpret_cast<const char*>(native.data()),
                            native.size() * sizeof(native[0]));
     const std::u8string given = path.u8string();

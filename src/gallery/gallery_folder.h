@@ -27,7 +27,7 @@ inline constexpr char kPictureFolder[] = "pictures";
 
 // One map of the manifest: the package it was made from, and its card.
 struct ManifestEntry {
-    std::string path;  // the package's path as given (the system's bytes)
+    std::string path;  // the package's absolute path (the system's bytes)
     std::uint64_t size = 0;
     std::int64_t modified = 0;  // modification time, in the file system clock's ticks
     GalleryMap map;
