@@ -12,22 +12,36 @@ constexpr std::uint8_t kFilterSub = 1;
 constexpr int kRgbBytes = 3;
 constexpr int kPixelBytes = 4;
 
-std::array<std::uint32_t, 256> MakeCrcTable() {
-    std::array<std::uint32_t, 256> table{};
+// CRC-32 tables for four bytes at a time: table[k][b] is the CRC of byte b followed by k zero
+// bytes.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 4>;
+
+CrcTables MakeCrcTables() {
+    CrcTables tables{};
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t c = n;
         for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
+        tables[0][n] = c;
     }
-    return table;
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        for (int k = 1; k < 4; ++k)
+            tables[k][n] = tables[0][tables[k - 1][n] & 0xFF] ^ (tables[k - 1][n] >> 8);
+    }
+    return tables;
 }
 
 // The CRC-32 of PNG chunks (ISO 3309), over the chunk's type and data.
 std::uint32_t Crc32(const char* data, std::size_t size) {
-    static const std::array<std::uint32_t, 256> table = MakeCrcTable();
+    static const CrcTables tables = MakeCrcTables();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
     std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i)
-        c = table[(c ^ static_cast<std::uint8_t>(data[i])) & 0xFF] ^ (c >> 8);
+    for (; size >= 4; size -= 4, bytes += 4) {
+        c ^= static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+             static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+        c = tables[3][c & 0xFF] ^ tables[2][(c >> 8) & 0xFF] ^ tables[1][(c >> 16) & 0xFF] ^
+            tables[0][c >> 24];
+    }
+    for (; size > 0; --size, ++bytes) c = tables[0][(c ^ *bytes) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
@@ -57,15 +71,17 @@ QByteArray EncodeRgbPng(const std::uint8_t* pixels, int width, int height, std::
                         Qt::Uninitialized);
     auto* out = reinterpret_cast<std::uint8_t*>(filtered.data());
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * stride;
+        const std::uint8_t* pixel = pixels + static_cast<std::size_t>(y) * stride;
         *out++ = kFilterSub;
-        std::uint8_t left[kRgbBytes] = {0, 0, 0};
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t* pixel = row + static_cast<std::size_t>(x) * kPixelBytes;
-            for (int c = 0; c < kRgbBytes; ++c) {
-                *out++ = static_cast<std::uint8_t>(pixel[c] - left[c]);
-                left[c] = pixel[c];
-            }
+        out[0] = pixel[0];
+        out[1] = pixel[1];
+        out[2] = pixel[2];
+        out += kRgbBytes;
+        for (int x = 1; x < width; ++x, out += kRgbBytes) {
+            pixel += kPixelBytes;
+            out[0] = static_cast<std::uint8_t>(pixel[0] - pixel[0 - kPixelBytes]);
+            out[1] = static_cast<std::uint8_t>(pixel[1] - pixel[1 - kPixelBytes]);
+            out[2] = static_cast<std::uint8_t>(pixel[2] - pixel[2 - kPixelBytes]);
         }
     }
     // qCompress gives the zlib stream that IDAT holds, behind four bytes of the input's length.
