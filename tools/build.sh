@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsquish-dev libgtest-dev libgmock-dev
-          libbenchmark-dev fonts-liberation clang libclang-rt-14-dev)
+          libbenchmark-dev fonts-liberation clang libclang-rt-14-dev libdeflate-dev)
 # The Debian package: its dependencies (dpkg-shlibdeps, file) and the checkers of its files.
 package_tools=(dpkg-dev file desktop-file-utils appstream shared-mime-info libfile-mimeinfo-perl
                man-db groff-base)

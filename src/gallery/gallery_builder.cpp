@@ -25,8 +25,8 @@ namespace maplens::gallery {
 namespace {
 
 constexpr unsigned kMaxThreads = 8;
-// zlib's fastest level for every picture: the lazy matching of the higher levels costs more than
-// the whole rest of a map's work, for a fifth less weight of the cards' pictures.
+// The fastest deflate level for every picture: the lazy matching of the higher levels costs
+// more than the whole rest of a map's work, for a fifth less weight of the cards' pictures.
 constexpr int kScreenshotLevel = 1;
 constexpr int kThumbnailLevel = 1;
 
