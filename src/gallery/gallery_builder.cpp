@@ -34,7 +34,7 @@ constexpr int kThumbnailLevel = 1;
 struct PackageFile {
     std::filesystem::path path;
     std::string given;  // as given, for the report
-    std::string key;    // the bytes of its absolute path, the manifest's key
+    std::string key;    // the manifest's key: a hash of its absolute path
     std::uint64_t size = 0;
     std::int64_t modified = 0;
     std::string statError;
@@ -52,8 +52,8 @@ PackageFile Inspect(const std::filesystem::path& path) {
     std::error_code absoluteError;
     const std::filesystem::path absolute = std::filesystem::absolute(path, absoluteError).lexically_normal();
     const auto& native = absoluteError ? path.native() : absolute.native();
-    file.key = std::string(reinterpret_cast<const char*>(native.data()),
-                           native.size() * sizeof(native[0]));
+    file.key = SourceKey(std::string(reinterpret_cast<const char*>(native.data()),
+                                     native.size() * sizeof(native[0])));
     const std::u8string given = path.u8string();
     file.given.assign(given.begin(), given.end());
     std::error_code ec;
@@ -168,7 +168,8 @@ bool WriteGallery(const GalleryOptions& options, const std::vector<std::filesyst
     for (const ManifestEntry& entry : previous.entries)
         known.insert(QByteArray::fromStdString(entry.path), &entry);
     const std::u8string gameText = options.gameFolder.u8string();
-    const std::string gameFolder(gameText.begin(), gameText.end());
+    const std::string gameFolder =
+        options.gameFolder.empty() ? std::string() : SourceKey(std::string(gameText.begin(), gameText.end()));
     // Requirements depend on the game folder: another one means every map is checked again.
     const bool sameGame = gameFolder == previous.gameFolder;
 

@@ -14,25 +14,21 @@
 namespace maplens::gallery {
 namespace {
 
-constexpr int kManifestVersion = 1;
+constexpr int kManifestVersion = 2;
 // A manifest larger than this is not ours.
 constexpr qint64 kManifestMaxBytes = qint64{256} << 20;
 
 QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 std::string Utf8(const QJsonValue& value) { return value.toString().toStdString(); }
 
-// Paths are kept as the hexadecimal digits of their bytes: a Linux file name need not be UTF-8.
-QString PathText(const std::string& path) {
-    return QString::fromLatin1(QByteArray::fromStdString(path).toHex());
-}
-std::string PathBytes(const QJsonValue& value) {
-    return QByteArray::fromHex(value.toString().toLatin1()).toStdString();
-}
+// Keys of paths are hexadecimal digits.
+QString PathText(const std::string& key) { return QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())); }
+std::string PathBytes(const QJsonValue& value) { return value.toString().toLatin1().toStdString(); }
 
 QJsonObject MapObject(const ManifestEntry& entry) {
     const GalleryMap& map = entry.map;
     QJsonObject object;
-    object[QLatin1String("path")] = PathText(entry.path);
+    object[QLatin1String("source")] = PathText(entry.path);
     object[QLatin1String("size")] = QString::number(entry.size);
     object[QLatin1String("modified")] = QString::number(entry.modified);
     object[QLatin1String("file")] = Text(map.fileName);
@@ -69,7 +65,7 @@ bool IsOwnPicturePath(const std::string& path) {
 
 bool ReadEntry(const QJsonObject& object, ManifestEntry* entry) {
     bool sizeOk = false, modifiedOk = false, bytesOk = false;
-    entry->path = PathBytes(object.value(QLatin1String("path")));
+    entry->path = PathBytes(object.value(QLatin1String("source")));
     entry->size = object.value(QLatin1String("size")).toString().toULongLong(&sizeOk);
     entry->modified = object.value(QLatin1String("modified")).toString().toLongLong(&modifiedOk);
     GalleryMap& map = entry->map;
@@ -127,6 +123,13 @@ bool WriteManifest(const QString& folder, const Manifest& manifest) {
     return WriteFileAtomically(
         QDir(folder).filePath(QLatin1String(kManifestName)),
         {reinterpret_cast<const std::uint8_t*>(json.constData()), static_cast<std::size_t>(json.size())});
+}
+
+std::string SourceKey(const std::string& path) {
+    return QCryptographicHash::hash(QByteArrayView(path.data(), static_cast<qsizetype>(path.size())),
+                                    QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
 }
 
 std::string PictureStem(const std::string& path, std::uint64_t size, std::int64_t modified) {

@@ -1,7 +1,7 @@
 // The gallery's folder: index.html, the pictures in pictures/ and the manifest
 // maplens-gallery.json, which remembers for each map given what the page shows of it and which
-// package file it was made from (its path, size and modification time), so that a later run reads
-// only the maps that are new or changed.
+// package file it was made from (a hash of its path, its size and modification time), so that a
+// later run reads only the maps that are new or changed.
 //
 // A run writes in this order: the pictures of new and changed maps (each through a temporary file
 // renamed into place, then all flushed at once), the manifest, the page, and only then deletes
@@ -27,14 +27,14 @@ inline constexpr char kPictureFolder[] = "pictures";
 
 // One map of the manifest: the package it was made from, and its card.
 struct ManifestEntry {
-    std::string path;  // the package's absolute path (the system's bytes)
+    std::string path;  // SourceKey of the package's absolute path
     std::uint64_t size = 0;
     std::int64_t modified = 0;  // modification time, in the file system clock's ticks
     GalleryMap map;
 };
 
 struct Manifest {
-    std::string gameFolder;  // the game folder the requirements were checked against
+    std::string gameFolder;  // SourceKey of the game folder the requirements were checked against
     std::vector<ManifestEntry> entries;
 };
 
@@ -44,6 +44,10 @@ Manifest ReadManifest(const QString& folder);
 
 // Writes the manifest into `folder`, whole or not at all.
 bool WriteManifest(const QString& folder, const Manifest& manifest);
+
+// What the manifest keeps of a path: a hash of its bytes, in hexadecimal digits. The folder goes
+// onto web servers, where the paths of the machine that wrote it are nobody's business.
+std::string SourceKey(const std::string& path);
 
 // The stem of a map's picture names: 16 hexadecimal digits of a hash of the package's path, size
 // and modification time. Its pictures are STEM_t.png (the card's) and STEM_N.png.

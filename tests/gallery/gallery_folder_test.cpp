@@ -91,6 +91,12 @@ TEST_F(GalleryFolderTest, SecondRunReadsNothingAndWritesTheSamePage) {
     EXPECT_LT(page.find("data-file=\"DM-None.ut2\""), page.find("data-file=\"DM-One.ut2\""));
     EXPECT_LT(page.find("data-file=\"DM-One.ut2\""), page.find("data-file=\"DM-Two.ut2\""));
 
+    // The folder goes onto web servers: it tells nothing of where the packages were.
+    const std::string manifest = ReadText(Out() / kManifestName);
+    EXPECT_EQ(manifest.find(Maps().filename().string()), std::string::npos);
+    EXPECT_EQ(manifest.find(QByteArray::fromStdString(Maps().string()).toHex().toStdString()),
+              std::string::npos);
+
     const auto picturesBefore = PictureNames();
     auto second = Run(maps);
     for (auto& [file, outcome] : second) {
@@ -186,7 +192,7 @@ TEST_F(GalleryFolderTest, UnreadableMapsFailWithoutACardAndADamagedManifestMeans
     EXPECT_EQ(first["DM-Missing.ut2"].kind, MapOutcome::Kind::Failed);
     EXPECT_EQ(ReadText(Out() / kPageName).find("DM-Missing"), std::string::npos);
 
-    std::ofstream(Out() / kManifestName) << "{\"version\": 1, \"maps\": [{\"path\": 12";
+    std::ofstream(Out() / kManifestName) << "{\"version\": 2, \"maps\": [{\"source\": 12";
     auto second = Run({a});
     EXPECT_EQ(second["DM-A.ut2"].kind, MapOutcome::Kind::Written);
     EXPECT_EQ(PictureNames().size(), 2u);
