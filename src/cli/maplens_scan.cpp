@@ -96,7 +96,9 @@ int Gallery(const std::vector<std::string>& args) {
             break;
         }
     }
-    if (outDir.empty() || i >= args.size()) return Usage(stderr, 2);
+    // An option without its folder, or given twice, is no map.
+    if (outDir.empty() || i >= args.size() || args[i] == "--out" || args[i] == "--game")
+        return Usage(stderr, 2);
     return maplens::cli::Gallery(outDir, gameFolder,
                                  std::vector<std::string>(args.begin() + static_cast<long>(i), args.end()),
                                  PrintLine);
