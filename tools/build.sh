@@ -8,12 +8,15 @@ cd "$(dirname "$0")/.."
 source tools/apt_get.sh
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsquish-dev libgtest-dev libgmock-dev
-          libbenchmark-dev fonts-liberation clang libclang-rt-14-dev)
+          libbenchmark-dev fonts-liberation clang libclang-rt-14-dev libdeflate-dev)
 # The Debian package: its dependencies (dpkg-shlibdeps, file) and the checkers of its files.
 package_tools=(dpkg-dev file desktop-file-utils appstream shared-mime-info libfile-mimeinfo-perl
                man-db groff-base)
 # The install test: a virtual display it is clicked on, a session bus, the thumbnail service.
 install_test_tools=(xvfb xauth xdotool dbus libglib2.0-bin tumbler xdg-utils util-linux)
+# The gallery's browser test: Debian's Chromium, driven by an npm package the test installs from
+# its lock file (tests/gallery/browser); node and npm from Debian where the machine has none.
+browser_test_tools=(chromium)
 
 # install_missing PACKAGE...: installs those not installed yet.
 install_missing() {
@@ -65,7 +68,9 @@ case "${1:-}" in
         exec build/src/app/maplens
         ;;
     test)
-        install_missing "${packages[@]}" "${package_tools[@]}" "${install_test_tools[@]}"
+        install_missing "${packages[@]}" "${package_tools[@]}" "${install_test_tools[@]}" \
+            "${browser_test_tools[@]}"
+        command -v npm >/dev/null || install_missing nodejs npm
         build -DMAPLENS_BUILD_TESTS=ON -DMAPLENS_BUILD_BENCH=ON
         fuzz
         ctest --test-dir build --output-on-failure -j2

@@ -26,6 +26,11 @@ int Export(const std::filesystem::path& outDir, const std::vector<std::string>& 
 int Cache(const std::filesystem::path& cacheDir, const std::vector<std::string>& files,
           const PrintLine& print);
 
+// gallery --out DIR [--game SYSTEM_FOLDER] FILE...: DIR/index.html, a browsable page of the
+// maps with their pictures, read again only where a map is new or changed since the last run.
+int Gallery(const std::filesystem::path& outDir, const std::filesystem::path& gameFolder,
+            const std::vector<std::string>& files, const PrintLine& print);
+
 // thumbnail -s SIZE INPUT OUTPUT: OUTPUT becomes a PNG of the package's first screenshot that
 // fits SIZE x SIZE, written whole or not at all; an empty OUTPUT (made by a thumbnail service)
 // is filled in place. When the package cannot be read or holds no screenshot, or OUTPUT cannot

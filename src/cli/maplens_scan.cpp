@@ -37,6 +37,17 @@ constexpr std::string_view kUsage =
     "      removes what was left. The packages are read on every core; the files are flushed\n"
     "      to disk once per batch. Prints per package {\"file\": ..., \"written\": [...]},\n"
     "      {\"file\": ..., \"cached\": true} or {\"file\": ..., \"error\": ...}.\n"
+    "  maplens-scan gallery --out DIR [--game SYSTEM_FOLDER] FILE...\n"
+    "      Writes DIR/index.html, a page of the maps for a web site or a USB stick: a card per\n"
+    "      map with its first screenshot, title, author, game type, file name and size, a\n"
+    "      search field, a game type filter and sorting; a card opens all its screenshots\n"
+    "      large. The pictures go into DIR/pictures as PNG files; the page needs no server\n"
+    "      and nothing from the network. Run again, it reads only the maps that are new or\n"
+    "      changed (size or modification time) and removes the maps no longer given; the\n"
+    "      previous page keeps working until the new one is written whole. SYSTEM_FOLDER is\n"
+    "      the game's System folder the maps' requirements are checked against. Prints per\n"
+    "      map {\"file\": ..., \"written\": [...]}, {\"file\": ..., \"unchanged\": true} or\n"
+    "      {\"file\": ..., \"error\": ...}.\n"
     "  maplens-scan thumbnail -s SIZE INPUT OUTPUT\n"
     "      Writes OUTPUT, a PNG of the first screenshot of the package INPUT scaled down to\n"
     "      fit SIZE x SIZE pixels with its 2:1 shape kept (never enlarged: 512x256 at most),\n"
@@ -72,6 +83,27 @@ int Usage(std::FILE* to, int status) {
     return status;
 }
 
+// gallery --out DIR [--game SYSTEM_FOLDER] FILE..., the options in either order.
+int Gallery(const std::vector<std::string>& args) {
+    std::filesystem::path outDir, gameFolder;
+    std::size_t i = 0;
+    for (; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--out" && outDir.empty()) {
+            outDir = args[i + 1];
+        } else if (args[i] == "--game" && gameFolder.empty()) {
+            gameFolder = args[i + 1];
+        } else {
+            break;
+        }
+    }
+    // An option without its folder, or given twice, is no map.
+    if (outDir.empty() || i >= args.size() || args[i] == "--out" || args[i] == "--game")
+        return Usage(stderr, 2);
+    return maplens::cli::Gallery(outDir, gameFolder,
+                                 std::vector<std::string>(args.begin() + static_cast<long>(i), args.end()),
+                                 PrintLine);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,6 +123,7 @@ int main(int argc, char** argv) {
                                    std::vector<std::string>(args.begin() + 2, args.end()),
                                    PrintLine);
     }
+    if (command == "gallery") return Gallery(args);
     int size = 0;
     if (command == "thumbnail" && args.size() == 4 && args[0] == "-s" && ReadSize(args[1], &size))
         return maplens::cli::Thumbnail(size, args[2], args[3], PrintError);
