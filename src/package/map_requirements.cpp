@@ -164,16 +164,32 @@ MapRequirements RequirementChecker::Check(const PackageTables& map) {
     return requirements;
 }
 
+void RequirementChecker::Refresh() {
+    if (game_) game_.emplace(std::filesystem::path(game_->systemFolder()));
+    ++refresh_;
+}
+
 const PackageExports* RequirementChecker::Exports(const std::filesystem::path& file) {
     auto [it, added] = read_.try_emplace(file.string());
-    if (added) {
-        PackageTables tables;
-        std::string error;
-        if (ReadPackageTables(file, tables, &error)) {
-            it->second = std::make_unique<PackageExports>(tables);
-        }
+    ReadPackage& package = it->second;
+    if (!added && package.checked == refresh_) return package.exports.get();
+    std::error_code sizeError, timeError;
+    const std::uintmax_t size = std::filesystem::file_size(file, sizeError);
+    const std::filesystem::file_time_type time = std::filesystem::last_write_time(file, timeError);
+    if (!added && !sizeError && !timeError && size == package.size && time == package.time) {
+        package.checked = refresh_;
+        return package.exports.get();
     }
-    return it->second.get();
+    package.exports.reset();
+    package.size = size;
+    package.time = time;
+    package.checked = refresh_;
+    PackageTables tables;
+    std::string error;
+    if (ReadPackageTables(file, tables, &error)) {
+        package.exports = std::make_unique<PackageExports>(tables);
+    }
+    return package.exports.get();
 }
 
 }  // namespace maplens

@@ -81,13 +81,23 @@ class RequirementChecker {
                std::string* error);
     // The same for a map's tables already read.
     MapRequirements Check(const PackageTables& map);
+    // For a checker that lives on while packages come and go: the game's folders are listed
+    // anew, and a package read before is read again when its size or time has changed.
+    void Refresh();
 
   private:
+    struct ReadPackage {
+        std::unique_ptr<PackageExports> exports;  // nullptr when it could not be read
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type time;
+        unsigned checked = 0;  // the refresh at which size and time were last compared
+    };
     // The exports of the package file; nullptr when it cannot be read.
     const PackageExports* Exports(const std::filesystem::path& file);
 
     std::optional<GameFolder> game_;
-    std::unordered_map<std::string, std::unique_ptr<PackageExports>> read_;
+    std::unordered_map<std::string, ReadPackage> read_;
+    unsigned refresh_ = 0;
 };
 
 }  // namespace maplens

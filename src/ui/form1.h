@@ -21,6 +21,7 @@
 #include "launch/program_folders.h"
 #include "ui/map_list.h"
 #include "ui/map_selection.h"
+#include "ui/requirement_mark.h"
 
 class QCheckBox;
 class QComboBox;
@@ -36,6 +37,7 @@ class FileListBox;
 class ImageControl;
 class ImageList;
 class LabelControl;
+class NeedsLabel;
 class OptionsPanel;
 class PictureBox;
 
@@ -205,6 +207,9 @@ class Form1 : public QWidget,
     std::unique_ptr<MapList> list_;
     std::unique_ptr<CacheCommands> commands_;
     std::unique_ptr<OptionsPanel> options_;
+    // The mark of a selected map that the game cannot load as it is, over the preview.
+    NeedsLabel* LabelNeeds = nullptr;
+    std::unique_ptr<RequirementMark> needs_;
 
     // Controls of the layout, by their layout names.
     PictureBox* Picture1 = nullptr;

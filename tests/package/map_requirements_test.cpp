@@ -194,3 +194,25 @@ TEST_F(GameTest, AMapThatCannotBeReadGivesAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameTest, RefreshSeesPackagesThatCameOrChanged) {
+    RequirementChecker checker(system_);
+    const auto map = Tables(MapImporting({{"Sound", "Boom.Big"}}));
+    EXPECT_EQ(checker.Check(map).needs[0].file, std::nullopt);
+    const std::filesystem::path boom = root_ / "Sounds" / "Boom.uax";
+    WriteBytes(boom, PackageExporting({{"Sound", "Small"}}));
+    EXPECT_EQ(checker.Check(map).needs[0].file, std::nullopt);  // listed before it came
+
+    checker.Refresh();
+    const MapRequirements lacking = checker.Check(map);
+    EXPECT_EQ(lacking.needs[0].file, boom);
+    EXPECT_EQ(lacking.needs[0].missing, (Strings{"Sound Boom.Big"}));
+
+    WriteBytes(boom, PackageExporting({{"Sound", "Small"}, {"Sound", "Big"}}));
+    checker.Refresh();
+    EXPECT_TRUE(checker.Check(map).complete);
+}
+
+}  // namespace
