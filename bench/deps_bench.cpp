@@ -34,8 +34,8 @@ constexpr int kMaps = 500;
 constexpr int kPackages = 400;
 constexpr int kNeededPerMap = 20;
 constexpr int kObjectsPerPackage = 120;
-constexpr int kImportsPerPackage = 10;  // objects a map takes from each package it needs
-constexpr std::size_t kMapBytes = 1u << 20;      // the map's own contents before its tables
+constexpr int kImportsPerPackage = 10;       // objects a map takes from each package it needs
+constexpr std::size_t kMapBytes = 1u << 20;  // the map's own contents before its tables
 constexpr std::size_t kPackageBytes = 512u << 10;
 
 // The package folders of the game's usual list, taken in turn.
@@ -49,7 +49,9 @@ constexpr Kind kKinds[] = {{"Textures", ".utx", "Texture"},
                            {"Sounds", ".uax", "Sound"},
                            {"Music", ".umx", "Music"}};
 
-std::string PackageName(int index) { return "BenchPackage" + std::to_string(index); }
+std::string PackageName(int index) {
+    return "BenchPackage" + std::to_string(index);
+}
 
 std::string ObjectPath(int object) {
     return "Group" + std::to_string(object % 6) + ".Object" + std::to_string(object);

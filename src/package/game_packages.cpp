@@ -76,9 +76,8 @@ std::string FoldCase(std::string_view text) {
 
 const std::vector<std::string>& DefaultPackagePaths() {
     static const std::vector<std::string> paths = {
-        "../System/*.u",        "../Maps/*.ut2",          "../Textures/*.utx",
-        "../Sounds/*.uax",      "../Music/*.umx",         "../StaticMeshes/*.usx",
-        "../Animations/*.ukx",  "../Saves/*.uvx",
+        "../System/*.u",  "../Maps/*.ut2",         "../Textures/*.utx",   "../Sounds/*.uax",
+        "../Music/*.umx", "../StaticMeshes/*.usx", "../Animations/*.ukx", "../Saves/*.uvx",
     };
     return paths;
 }
@@ -129,13 +128,15 @@ GameFolder::GameFolder(std::filesystem::path systemFolder)
             if (c == '\\') c = '/';
         }
         const std::size_t slash = line.rfind('/');
-        const std::string pattern = FoldCase(slash == std::string::npos ? line : line.substr(slash + 1));
+        const std::string pattern =
+            FoldCase(slash == std::string::npos ? line : line.substr(slash + 1));
         const std::size_t star = pattern.find('*');
         if (star == std::string::npos) continue;  // names no package
         SearchPath path;
-        path.folder = ResolveFolder(systemFolder_, TextPath(slash == std::string::npos
-                                                                 ? std::string_view()
-                                                                 : std::string_view(line).substr(0, slash)));
+        path.folder =
+            ResolveFolder(systemFolder_, TextPath(slash == std::string::npos
+                                                      ? std::string_view()
+                                                      : std::string_view(line).substr(0, slash)));
         path.before = pattern.substr(0, star);
         path.after = pattern.substr(star + 1);
         paths_.push_back(std::move(path));

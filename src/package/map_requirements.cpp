@@ -68,10 +68,10 @@ std::vector<NeededPackage> ListNeededPackages(const PackageTables& map) {
 PackageExports::PackageExports(const PackageTables& tables) {
     std::vector<std::uint32_t> nameIds(tables.names.size());
     for (std::size_t i = 0; i < tables.names.size(); ++i) {
-        nameIds[i] = nameIds_
-                         .try_emplace(FoldCase(tables.names[i]),
-                                      static_cast<std::uint32_t>(nameIds_.size()))
-                         .first->second;
+        nameIds[i] =
+            nameIds_
+                .try_emplace(FoldCase(tables.names[i]), static_cast<std::uint32_t>(nameIds_.size()))
+                .first->second;
     }
     nameIds_.try_emplace(std::string(kClassClass), static_cast<std::uint32_t>(nameIds_.size()));
 
@@ -96,9 +96,9 @@ PackageExports::PackageExports(const PackageTables& tables) {
         const std::uint32_t exportNode = node(node, i);
         if (exportNode == kOutside) continue;
         const ObjectRef objectClass = tables.exports[i].objectClass;
-        const std::uint32_t classId =
-            objectClass == 0 ? nameIds_.at(std::string(kClassClass))
-                             : NameId(FoldCase(tables.ObjectName(objectClass)));
+        const std::uint32_t classId = objectClass == 0
+                                          ? nameIds_.at(std::string(kClassClass))
+                                          : NameId(FoldCase(tables.ObjectName(objectClass)));
         objects_.insert(std::uint64_t{exportNode} << 32 | classId);
     }
 }

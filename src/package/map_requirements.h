@@ -77,8 +77,7 @@ class RequirementChecker {
 
     bool HasGame() const { return game_.has_value(); }
     // False, with `error` saying why, when the map's tables cannot be read.
-    bool Check(const std::filesystem::path& map, MapRequirements& requirements,
-               std::string* error);
+    bool Check(const std::filesystem::path& map, MapRequirements& requirements, std::string* error);
     // The same for a map's tables already read.
     MapRequirements Check(const PackageTables& map);
     // For a checker that lives on while packages come and go: the game's folders are listed

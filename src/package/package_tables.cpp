@@ -17,6 +17,10 @@ constexpr std::uint64_t kMinNameBytes = 5;     // a one-byte length (or a lone z
 constexpr std::uint64_t kMinImportBytes = 7;   // three one-byte indices and the outer
 constexpr std::uint64_t kMinExportBytes = 12;  // four one-byte indices, the outer and the flags
 
+// Real maps' import paths take a fraction of the file; a package whose paths add up to more
+// than this many bytes per byte of the file is made to exhaust memory.
+constexpr std::uint64_t kMaxPathBytesPerFileByte = 8;
+
 // The largest piece of the source read at once.
 constexpr std::size_t kChunk = 64 * 1024;
 
@@ -83,8 +87,7 @@ class Cursor {
             }
         }
         if (value > std::numeric_limits<std::int32_t>::max()) {
-            return Fail("a compact index at offset " + std::to_string(position_) +
-                        " is too large");
+            return Fail("a compact index at offset " + std::to_string(position_) + " is too large");
         }
         *out = static_cast<std::int32_t>(negative ? -value : value);
         return true;
@@ -137,8 +140,13 @@ class FileSource final : public PackageSource {
   public:
     bool Open(const std::filesystem::path& path, std::string* error) {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) {
-            *error = ec ? ec.message() : "not a regular file";
+        const std::filesystem::file_status status = std::filesystem::status(path, ec);
+        if (status.type() == std::filesystem::file_type::not_found) {
+            *error = "the package does not exist";
+            return false;
+        }
+        if (ec || status.type() != std::filesystem::file_type::regular) {
+            *error = ec ? ec.message() : "the package is not a regular file";
             return false;
         }
         const std::uintmax_t size = std::filesystem::file_size(path, ec);
@@ -148,7 +156,7 @@ class FileSource final : public PackageSource {
         }
         file_.open(path, std::ios::binary);
         if (!file_) {
-            *error = "the file could not be opened";
+            *error = "the package could not be opened";
             return false;
         }
         size_ = size;
@@ -257,8 +265,8 @@ bool ReadExports(PackageSource& source, PackageTables& tables, std::string* erro
     Cursor in(source, tables.header.exportOffset, error);
     tables.exports.resize(tables.header.exportCount);
     for (ObjectExport& entry : tables.exports) {
-        if (!in.Compact(&entry.objectClass) || !in.Compact(&entry.super) ||
-            !in.I32(&entry.outer) || !in.Compact(&entry.objectName) || !in.U32(&entry.flags) ||
+        if (!in.Compact(&entry.objectClass) || !in.Compact(&entry.super) || !in.I32(&entry.outer) ||
+            !in.Compact(&entry.objectName) || !in.U32(&entry.flags) ||
             !in.Compact(&entry.serialSize)) {
             return false;
         }
@@ -326,42 +334,58 @@ class TableCheck {
     }
 
     // Every chain of outers ends within kMaxNesting steps: no object is its own outer, however
-    // far up. Each object's depth is found once, so this takes time linear in the objects.
+    // far up. And the paths of the imports (Package.Group.Name), which the needs of a map are
+    // made of, are together at most kMaxPathBytesPerFileByte times as long as the file: names
+    // of a kilobyte nested deep would otherwise make gigabytes of paths from a few megabytes.
+    // Each object's depth and path length is found once, so this takes time linear in the
+    // objects.
     bool Nesting() {
         const std::size_t count = tables_.imports.size() + tables_.exports.size();
         std::vector<std::int8_t> depth(count, 0);  // 0 not yet known, -1 on the current chain
+        std::vector<std::uint64_t> pathBytes(count, 0);
         std::vector<ObjectRef> chain;
+        std::uint64_t importPathBytes = 0;
+        const std::uint64_t maxImportPathBytes = size_ * kMaxPathBytesPerFileByte;
         for (std::size_t start = 0; start < count; ++start) {
             if (depth[start] != 0) continue;
             ObjectRef ref = start < tables_.imports.size()
                                 ? -ObjectRef(start + 1)
                                 : ObjectRef(start - tables_.imports.size() + 1);
             chain.clear();
-            int known = 0;  // depth of the outer the chain ends at
+            int known = 0;            // depth of the outer the chain ends at
+            std::uint64_t bytes = 0;  // and the length of its path
             while (ref != 0) {
                 const std::size_t slot = Slot(ref);
                 if (depth[slot] == -1) return Fail("an object is its own outer");
                 if (depth[slot] > 0) {
                     known = depth[slot];
+                    bytes = pathBytes[slot];
                     break;
                 }
                 depth[slot] = -1;
                 chain.push_back(ref);
-                if (chain.size() > std::size_t(kMaxNesting)) {
-                    return Fail("objects are nested more than " + std::to_string(kMaxNesting) +
-                                " levels deep");
-                }
+                if (chain.size() > std::size_t(kMaxNesting)) return TooDeep();
                 ref = tables_.Outer(ref);
             }
             for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-                if (++known > kMaxNesting) {
-                    return Fail("objects are nested more than " + std::to_string(kMaxNesting) +
-                                " levels deep");
-                }
-                depth[Slot(*it)] = static_cast<std::int8_t>(known);
+                if (++known > kMaxNesting) return TooDeep();
+                const std::size_t slot = Slot(*it);
+                depth[slot] = static_cast<std::int8_t>(known);
+                bytes += (known > 1 ? 1 : 0) + tables_.ObjectName(*it).size();  // a dot, the name
+                pathBytes[slot] = bytes;
+                if (*it < 0) importPathBytes += bytes;
+            }
+            if (importPathBytes > maxImportPathBytes) {
+                return Fail(
+                    "the paths of the imported objects are longer than the package can "
+                    "hold");
             }
         }
         return true;
+    }
+
+    bool TooDeep() {
+        return Fail("objects are nested more than " + std::to_string(kMaxNesting) + " levels deep");
     }
 
     const PackageTables& tables_;

@@ -13,8 +13,9 @@ constexpr int kMargin = 4;  // pixels from the preview's edges
 
 NeedsLabel::NeedsLabel(QWidget* preview) : QLabel(preview) {
     setObjectName(QStringLiteral("LabelNeeds"));
-    setStyleSheet(QStringLiteral("QLabel#LabelNeeds { background: #C00000; color: white; "
-                                 "font: bold 8pt \"Arial\"; padding: 1px 4px; }"));
+    setStyleSheet(
+        QStringLiteral("QLabel#LabelNeeds { background: #C00000; color: white; "
+                       "font: bold 8pt \"Arial\"; padding: 1px 4px; }"));
     setCursor(Qt::PointingHandCursor);
     hide();
 }

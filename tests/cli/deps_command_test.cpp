@@ -25,27 +25,28 @@ TEST_F(DepsTest, PrintsWhatEachMapNeedsAndFailsUnlessAllAreComplete) {
     const std::string system = MakeGame(folder_ / "Game").generic_string();
     WriteBytes(folder_ / "Game" / "Sounds" / "Boom.uax", PackageExporting({{"Sound", "Big"}}));
     const std::string complete = Write("DM-Complete.ut2", MapImporting({{"Sound", "Boom.Big"}}));
-    const std::string lacking =
-        Write("DM-Lacking.ut2", MapImporting({{"Sound", "boom.Small"}, {"Sound", "Boom.Big"},
-                                              {"Texture", "Absent.Floor.Tile"}},
-                                             128));
+    const std::string lacking = Write(
+        "DM-Lacking.ut2",
+        MapImporting(
+            {{"Sound", "boom.Small"}, {"Sound", "Boom.Big"}, {"Texture", "Absent.Floor.Tile"}},
+            128));
     const std::string broken = Write("DM-Broken.ut2", {0xC1, 0x83, 0x2A, 0x9E, 0x77});
 
-    const ToolRun run = RunTool("deps --game " + system + " " + complete + " " + lacking + " " +
-                                broken);
-    const std::string engine = "{\"package\": \"Engine\", \"file\": \"" + system +
-                               "/Engine.u\", \"missing\": []}";
+    const ToolRun run =
+        RunTool("deps --game " + system + " " + complete + " " + lacking + " " + broken);
+    const std::string engine =
+        "{\"package\": \"Engine\", \"file\": \"" + system + "/Engine.u\", \"missing\": []}";
     const std::string expected =
         "{\"file\": \"" + complete +
         "\", \"version\": 119, \"gameVersion\": 119, \"newerThanGame\": false, \"needs\": [{"
-        "\"package\": \"Boom\", \"file\": \"" + game + "/Sounds/Boom.uax\", \"missing\": []}, " +
-        engine + "], \"complete\": true}\n" +
+        "\"package\": \"Boom\", \"file\": \"" +
+        game + "/Sounds/Boom.uax\", \"missing\": []}, " + engine + "], \"complete\": true}\n" +
         "{\"file\": \"" + lacking +
         "\", \"version\": 128, \"gameVersion\": 119, \"newerThanGame\": true, \"needs\": [{"
         "\"package\": \"Absent\", \"file\": null, \"missing\": []}, {\"package\": \"boom\", "
-        "\"file\": \"" + game + "/Sounds/Boom.uax\", \"missing\": [\"Sound boom.Small\"]}, " +
-        engine + "], \"complete\": false}\n" +
-        "{\"file\": \"" + broken +
+        "\"file\": \"" +
+        game + "/Sounds/Boom.uax\", \"missing\": [\"Sound boom.Small\"]}, " + engine +
+        "], \"complete\": false}\n" + "{\"file\": \"" + broken +
         "\", \"error\": \"not a package: the file is shorter than a package header\"}\n";
     EXPECT_EQ(run.output, expected);
     EXPECT_EQ(run.status, 1);

@@ -63,7 +63,7 @@ TEST(PackagePathsTest, ReadsThePathsOfTheCoreSystemSection) {
         {"[Core.System]\r\nPurgeCacheDays=30\r\nPaths=../System/*.u\r\nPaths=../Maps/*.ut2\r\n",
          {"../System/*.u", "../Maps/*.ut2"}},
         {"[Engine.Engine]\nPaths=../Wrong/*.u\n[core.system]\n  paths = ../A/*.utx \n[X]\nPaths=b",
-         {"../A/*.utx"}},  // only its own section; any case; blanks trimmed
+         {"../A/*.utx"}},               // only its own section; any case; blanks trimmed
         {"Paths=../System/*.u\n", {}},  // outside any section
         {"[Core.System]\nPaths=\n", {}},
         {"", {}},
@@ -78,9 +78,8 @@ class GameTest : public ::testing::Test {
   protected:
     void SetUp() override {
         root_ = std::filesystem::temp_directory_path() /
-                ("maplens-" + std::string(::testing::UnitTest::GetInstance()
-                                              ->current_test_info()
-                                              ->name()));
+                ("maplens-" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(root_);
         system_ = MakeGame(root_);
     }
@@ -104,10 +103,10 @@ TEST_F(GameTest, FindsPackagesAsTheGameDoes) {
 
     // The ini file's paths replace the usual ones.
     WriteBytes(system_ / "ut2003.ini",
-               std::vector<std::uint8_t>{'[', 'C', 'o', 'r', 'e', '.', 'S', 'y', 's', 't', 'e',
-                                         'm', ']', '\n', 'P', 'a', 't', 'h', 's', '=', '.', '.',
-                                         '\\', 'S', 't', 'a', 't', 'i', 'c', 'M', 'e', 's', 'h',
-                                         'e', 's', '\\', '*', '.', 'u', 's', 'x', '\n'});
+               std::vector<std::uint8_t>{'[',  'C', 'o',  'r', 'e', '.', 'S', 'y', 's', 't', 'e',
+                                         'm',  ']', '\n', 'P', 'a', 't', 'h', 's', '=', '.', '.',
+                                         '\\', 'S', 't',  'a', 't', 'i', 'c', 'M', 'e', 's', 'h',
+                                         'e',  's', '\\', '*', '.', 'u', 's', 'x', '\n'});
     GameFolder custom(system_);
     EXPECT_EQ(custom.FindPackage("Rocks"), root_ / "StaticMeshes" / "Rocks.usx");
     EXPECT_EQ(custom.FindPackage("Antalus"), std::nullopt);
@@ -119,7 +118,7 @@ TEST_F(GameTest, ChecksEachObjectAgainstThePackagesExports) {
     const auto map = MapImporting({{"Texture", "AntalusTextures.Floor.Tile01"},
                                    {"Texture", "antalustextures.floor.TILE01"},
                                    {"Texture", "AntalusTextures.Floor.Tile02"},
-                                   {"Shader", "AntalusTextures.Wall"},  // another class
+                                   {"Shader", "AntalusTextures.Wall"},     // another class
                                    {"Texture", "AntalusTextures.Tile01"},  // another path
                                    {"Sound", "Missing.Boom"}});
     RequirementChecker checker(system_);
@@ -148,8 +147,7 @@ TEST_F(GameTest, CompleteOnlyWhenEverythingIsThereAndTheGameIsNewEnough) {
     EXPECT_TRUE(complete.complete);
     EXPECT_FALSE(complete.newerThanGame);
 
-    const MapRequirements newer =
-        checker.Check(Tables(MapImporting({{"Sound", "Boom.Big"}}, 128)));
+    const MapRequirements newer = checker.Check(Tables(MapImporting({{"Sound", "Boom.Big"}}, 128)));
     EXPECT_TRUE(newer.newerThanGame);
     EXPECT_FALSE(newer.complete);
     EXPECT_EQ(newer.version, 128);

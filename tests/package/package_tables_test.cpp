@@ -147,17 +147,20 @@ TEST(PackageTablesTest, RefusesTablesThatDoNotHoldTogether) {
         {"import names a name past the table", [&](Bytes& b) { b[imports] = 0x3F; }},
         {"import's outer past the imports", [&](Bytes& b) { Set32(b, imports + 2, 0xFFFFFF00); }},
         {"import's outer past the exports", [&](Bytes& b) { Set32(b, imports + 2, 40); }},
-        {"import's outer the lowest reference", [&](Bytes& b) { Set32(b, imports + 2, 0x80000000); }},
+        {"import's outer the lowest reference",
+         [&](Bytes& b) { Set32(b, imports + 2, 0x80000000); }},
         {"import is its own outer", [&](Bytes& b) { Set32(b, imports + 2, 0xFFFFFFFF); }},
         {"export's class past the imports", [&](Bytes& b) { b[exports] = 0xBF; }},
-        {"compact index too large", [&](Bytes& b) {
+        {"compact index too large",
+         [&](Bytes& b) {
              b[exports] = 0x7F;
              for (int i = 1; i < 4; ++i) b[exports + i] = 0xFF;
              b[exports + 4] = 0xFF;
          }},
         {"negative name length", [](Bytes& b) { b[Get32(b, kNameOffset)] = 0x85; }},
         {"name without its zero byte", [](Bytes& b) { b[Get32(b, kNameOffset) + 5] = 'x'; }},
-        {"export's bytes outside the file", [](Bytes& b) {
+        {"export's bytes outside the file",
+         [](Bytes& b) {
              b.back() = 0x7F;  // the last export's serial size: 8191 ...
              b.push_back(0x7F);
              b.push_back(0x3F);  // ... at offset 63, past the end of the file
@@ -195,6 +198,15 @@ TEST(PackageTablesTest, RefusesLoopsAndDeepNesting) {
     TableBuilder deepest(119);
     deepest.ImportObject(path.substr(0, path.rfind('.')), "Texture");
     EXPECT_TRUE(ReadPackageTables(deepest.Build(), tables, &error)) << error;
+
+    // One long name, nested again and again: a few kilobytes of file, paths of hundreds.
+    const std::string name(1000, 'N');
+    std::string longPath = name;
+    for (int i = 1; i < maplens::kMaxNesting; ++i) longPath += "." + name;
+    TableBuilder amplified(119);
+    amplified.ImportObject(longPath, "Texture");
+    EXPECT_FALSE(ReadPackageTables(amplified.Build(), tables, &error));
+    EXPECT_NE(error.find("paths"), std::string::npos) << error;
 }
 
 TEST(PackageTablesTest, EveryCutOfAPackageIsRefused) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -51,9 +52,8 @@ class RequirementMarkTest : public ::testing::Test {
   protected:
     void SetUp() override {
         root_ = std::filesystem::temp_directory_path() /
-                ("maplens-mark-" + std::string(::testing::UnitTest::GetInstance()
-                                                   ->current_test_info()
-                                                   ->name()));
+                ("maplens-mark-" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(root_);
         system_ = MakeGame(root_);
         WriteBytes(root_ / "Sounds" / "Boom.uax", PackageExporting({{"Sound", "Big"}}));
@@ -111,8 +111,8 @@ TEST_F(RequirementMarkTest, MarksWhatTheGameCannotLoad) {
     };
     const Case cases[] = {
         {"DM-Complete.ut2", MapImporting({{"Sound", "Boom.Big"}}), nullptr, nullptr},
-        {"DM-Absent.ut2", MapImporting({{"Sound", "Boom.Big"}, {"Texture", "Gone.A"},
-                                        {"Texture", "Away.B"}}),
+        {"DM-Absent.ut2",
+         MapImporting({{"Sound", "Boom.Big"}, {"Texture", "Gone.A"}, {"Texture", "Away.B"}}),
          "! Lacks 2 packages", "Packages the game lacks:\n  Away\n  Gone"},
         {"DM-Newer.ut2", MapImporting({{"Sound", "Boom.Big"}}, 128), "! Newer game",
          "Made for a newer game: package version 128, the game has 119."},

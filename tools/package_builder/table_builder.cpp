@@ -35,7 +35,8 @@ std::vector<std::string_view> Parts(std::string_view path) {
 }  // namespace
 
 std::vector<std::uint8_t> SignedCompactIndex(std::int32_t value) {
-    std::uint64_t magnitude = value < 0 ? std::uint64_t(-std::int64_t{value}) : std::uint64_t(value);
+    std::uint64_t magnitude =
+        value < 0 ? std::uint64_t(-std::int64_t{value}) : std::uint64_t(value);
     std::vector<std::uint8_t> out;
     std::uint8_t first = (value < 0 ? 0x80 : 0) | (magnitude & 0x3F);
     magnitude >>= 6;
@@ -111,10 +112,10 @@ std::int32_t TableBuilder::ExportObject(std::string_view path, std::string_view 
             outer = found->second;
             continue;
         }
-        const std::int32_t objectClass = last ? ImportObject(std::string(classPackage) + '.' +
-                                                                 std::string(className),
-                                                             "Class", "Core")
-                                              : ImportObject("Core.Package", "Class", "Core");
+        const std::int32_t objectClass =
+            last ? ImportObject(std::string(classPackage) + '.' + std::string(className), "Class",
+                                "Core")
+                 : ImportObject("Core.Package", "Class", "Core");
         outer = Export(objectClass, parts[i], outer);
         if (!last) exportByPath_.emplace(prefix, outer);
     }
@@ -160,7 +161,7 @@ std::vector<std::uint8_t> TableBuilder::Build() const {
     const std::size_t exportOffset = importOffset + imports.size();
     std::vector<std::uint8_t> out(kTag, kTag + 4);
     Put16(out, fileVersion_);
-    Put16(out, 0);  // licensee version
+    Put16(out, 0);           // licensee version
     Put32(out, 0x00000001);  // package flags: may be downloaded
     Put32(out, static_cast<std::uint32_t>(names_.size()));
     Put32(out, static_cast<std::uint32_t>(nameOffset));
