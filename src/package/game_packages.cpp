@@ -143,24 +143,32 @@ GameFolder::GameFolder(std::filesystem::path systemFolder)
     }
 }
 
-const GameFolder::Listing& GameFolder::List(const std::filesystem::path& folder) {
+const GameFolder::Files& GameFolder::List(const std::filesystem::path& folder) {
     auto [it, added] = listings_.try_emplace(folder);
-    if (!added) return it->second;
+    Listing& listing = it->second;
+    if (!added && listing.checked == generation_) return listing.files;
+    std::error_code timeError;
+    const std::filesystem::file_time_type time =
+        std::filesystem::last_write_time(folder, timeError);
+    listing.checked = generation_;
+    if (!added && !timeError && time == listing.time) return listing.files;
+    listing.time = time;
+    listing.files.clear();
     std::error_code ec;
     for (std::filesystem::directory_iterator entry(folder, ec), end; !ec && entry != end;
          entry.increment(ec)) {
         std::error_code kindError;
         if (!entry->is_regular_file(kindError)) continue;
         // Of two spellings of one name, the first listed is taken.
-        it->second.try_emplace(FoldCase(PathText(entry->path().filename())), entry->path());
+        listing.files.try_emplace(FoldCase(PathText(entry->path().filename())), entry->path());
     }
-    return it->second;
+    return listing.files;
 }
 
 std::optional<std::filesystem::path> GameFolder::FindPackage(std::string_view name) {
     const std::string folded = FoldCase(name);
     for (const SearchPath& path : paths_) {
-        const Listing& files = List(path.folder);
+        const Files& files = List(path.folder);
         const auto found = files.find(path.before + folded + path.after);
         if (found != files.end()) return found->second;
     }
@@ -170,7 +178,7 @@ std::optional<std::filesystem::path> GameFolder::FindPackage(std::string_view na
 std::optional<std::uint16_t> GameFolder::Version() {
     if (versionRead_) return version_;
     versionRead_ = true;
-    const Listing& files = List(systemFolder_);
+    const Files& files = List(systemFolder_);
     const auto engine = files.find(FoldCase(kEngineFileName));
     if (engine == files.end()) return version_;
     PackageHeader header;

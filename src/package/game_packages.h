@@ -40,6 +40,9 @@ class GameFolder {
     std::optional<std::filesystem::path> FindPackage(std::string_view name);
     // The file version of the game's own System/Engine.u; none when it cannot be read.
     std::optional<std::uint16_t> Version();
+    // For a game folder kept while packages come and go: each folder is listed again at its
+    // next search when it changed since (its time tells).
+    void Revalidate() { ++generation_; }
 
   private:
     // One `Paths=` entry: a folder and a file pattern around the name's star, in lower case.
@@ -48,12 +51,18 @@ class GameFolder {
         std::string before;
         std::string after;
     };
-    using Listing = std::unordered_map<std::string, std::filesystem::path>;
-    const Listing& List(const std::filesystem::path& folder);
+    using Files = std::unordered_map<std::string, std::filesystem::path>;  // by folded name
+    struct Listing {
+        Files files;
+        std::filesystem::file_time_type time;  // the folder's, when it was listed
+        unsigned checked = 0;                  // the generation that last compared it
+    };
+    const Files& List(const std::filesystem::path& folder);
 
     std::filesystem::path systemFolder_;
     std::vector<SearchPath> paths_;
     std::map<std::filesystem::path, Listing> listings_;
+    unsigned generation_ = 0;
     bool versionRead_ = false;
     std::optional<std::uint16_t> version_;
 };

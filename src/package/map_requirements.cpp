@@ -165,7 +165,7 @@ MapRequirements RequirementChecker::Check(const PackageTables& map) {
 }
 
 void RequirementChecker::Refresh() {
-    if (game_) game_.emplace(std::filesystem::path(game_->systemFolder()));
+    if (game_) game_->Revalidate();
     ++refresh_;
 }
 

@@ -80,8 +80,9 @@ class RequirementChecker {
     bool Check(const std::filesystem::path& map, MapRequirements& requirements, std::string* error);
     // The same for a map's tables already read.
     MapRequirements Check(const PackageTables& map);
-    // For a checker that lives on while packages come and go: the game's folders are listed
-    // anew, and a package read before is read again when its size or time has changed.
+    // For a checker that lives on while packages come and go: a folder of the game is listed
+    // again when it changed, and a package read before is read again when its size or time
+    // has changed.
     void Refresh();
 
   private:

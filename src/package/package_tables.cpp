@@ -21,8 +21,10 @@ constexpr std::uint64_t kMinExportBytes = 12;  // four one-byte indices, the out
 // than this many bytes per byte of the file is made to exhaust memory.
 constexpr std::uint64_t kMaxPathBytesPerFileByte = 8;
 
-// The largest piece of the source read at once.
-constexpr std::size_t kChunk = 64 * 1024;
+// The pieces of the source read at once: small at first, as most tables are a few kilobytes,
+// then twice as large each time up to the largest.
+constexpr std::size_t kFirstChunk = 8 * 1024;
+constexpr std::size_t kLargestChunk = 256 * 1024;
 
 // Reads the source forward from an offset, a chunk at a time. Every read past the end of the
 // source or failing sets `error` and gives false; later reads give false as well.
@@ -104,8 +106,9 @@ class Cursor {
         const std::uint64_t size = source_.size();
         if (position_ >= size) return Fail("the package ends before its tables do");
         const std::size_t count =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size - position_));
-        buffer_.resize(kChunk);
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunk_, size - position_));
+        chunk_ = std::min(chunk_ * 2, kLargestChunk);
+        if (buffer_.size() < count) buffer_.resize(count);
         if (!source_.ReadAt(position_, std::span<std::uint8_t>(buffer_.data(), count))) {
             return Fail("the package could not be read");
         }
@@ -120,6 +123,7 @@ class Cursor {
     std::vector<std::uint8_t> buffer_;
     std::size_t next_ = 0;
     std::size_t end_ = 0;
+    std::size_t chunk_ = kFirstChunk;
 };
 
 class MemorySource final : public PackageSource {
