@@ -42,10 +42,9 @@ class TableBuilder {
     // Bytes that follow the header and precede the tables (a map's other contents).
     TableBuilder& Body(std::vector<std::uint8_t> bytes);
 
-    // The package: header, body, names, imports, exports. The header's fields sit at fixed
-    // offsets: counts and offsets from kNameCountAt on, 32 bits each.
+    // The package: header (with a GUID and one generation record), body, names, imports,
+    // exports; every export without serial data.
     std::vector<std::uint8_t> Build() const;
-    static constexpr std::size_t kNameCountAt = 12;
 
   private:
     std::uint16_t fileVersion_;
