@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ int Cache(const std::filesystem::path& cacheDir, const std::vector<std::string>&
 // maps with their pictures, read again only where a map is new or changed since the last run.
 int Gallery(const std::filesystem::path& outDir, const std::filesystem::path& gameFolder,
             const std::vector<std::string>& files, const PrintLine& print);
+
+// deps [--game SYSTEM_FOLDER] MAP...: what each map needs of the game whose System folder is
+// `systemFolder` (none: no game), one line per map; each package of the game is read once. The
+// status is 1 when any map cannot be read or is not complete.
+int Deps(const std::optional<std::filesystem::path>& systemFolder,
+         const std::vector<std::string>& files, const PrintLine& print);
 
 // thumbnail -s SIZE INPUT OUTPUT: OUTPUT becomes a PNG of the package's first screenshot that
 // fits SIZE x SIZE, written whole or not at all; an empty OUTPUT (made by a thumbnail service)

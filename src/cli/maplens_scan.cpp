@@ -2,11 +2,13 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/commands.h"
+#include "launch/game_folder.h"
 
 namespace {
 
@@ -54,11 +56,28 @@ constexpr std::string_view kUsage =
     "      for the thumbnails of file managers. A package that cannot be read or holds no\n"
     "      screenshot writes nothing and gives one line on stderr. OUTPUT is written whole\n"
     "      or not at all; an empty OUTPUT, as thumbnail services make it, is filled in place.\n"
+    "  maplens-scan deps [--game SYSTEM_FOLDER] MAP...\n"
+    "      Prints one JSON object per line and map: which packages the map needs, where the\n"
+    "      game has them and which of the objects the map takes from them they lack, and\n"
+    "      whether the game is new enough to load the map (its file version against that of\n"
+    "      the game's System/Engine.u):\n"
+    "      {\"file\": ..., \"version\": N, \"gameVersion\": N or null, \"newerThanGame\": B,\n"
+    "       \"needs\": [{\"package\": ..., \"file\": ... or null, \"missing\": [...]}, ...],\n"
+    "       \"complete\": B}\n"
+    "      needs is sorted by package name in any letter case; missing names each object a\n"
+    "      found package lacks as \"Class Package.Group.Name\". Packages are looked for as the\n"
+    "      game looks for them: in the Paths= of the [Core.System] section of its\n"
+    "      System/UT2003.ini, or in its usual folders. complete is true when every package is\n"
+    "      found, none lacks anything and the map is not newer than the game. SYSTEM_FOLDER is\n"
+    "      the game's System folder (the folder of ut2003.exe); by default the one PLAY uses.\n"
+    "      Without a game, no package is found. A map that cannot be read gives\n"
+    "      {\"file\": ..., \"error\": ...}; the exit status is 1 when any map is not complete.\n"
     "  maplens-scan --help\n"
     "      Shows this text.\n"
     "\n"
     "Exit status: 0 when every file went well, 1 when any file failed (could not be read or\n"
-    "written, or has no screenshot for thumbnail), 2 for a usage error.\n";
+    "written, has no screenshot for thumbnail, or is not complete for deps), 2 for a usage\n"
+    "error.\n";
 
 void PrintLine(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -124,6 +143,17 @@ int main(int argc, char** argv) {
                                    PrintLine);
     }
     if (command == "gallery") return Gallery(args);
+    if (command == "deps") {
+        std::optional<std::filesystem::path> game;
+        if (args.size() >= 2 && args[0] == "--game") {
+            game = std::filesystem::path(args[1]);
+            args.erase(args.begin(), args.begin() + 2);
+        } else if (const QString installed = maplens::InstalledSystemFolder();
+                   !installed.isEmpty()) {
+            game = std::filesystem::path(installed.toStdU16String());
+        }
+        if (!args.empty()) return maplens::cli::Deps(game, args, PrintLine);
+    }
     int size = 0;
     if (command == "thumbnail" && args.size() == 4 && args[0] == "-s" && ReadSize(args[1], &size))
         return maplens::cli::Thumbnail(size, args[2], args[3], PrintError);

@@ -87,6 +87,39 @@ std::string ScanReport(std::string_view file, const PackageScan& scan) {
     return out;
 }
 
+std::string RequirementsReport(std::string_view file, const MapRequirements& requirements) {
+    const auto boolean = [](bool value) { return value ? "true" : "false"; };
+    std::string out = "{\"file\": " + JsonString(file);
+    out += ", \"version\": " + std::to_string(requirements.version);
+    out += ", \"gameVersion\": ";
+    out += requirements.gameVersion ? std::to_string(*requirements.gameVersion) : "null";
+    out += ", \"newerThanGame\": ";
+    out += boolean(requirements.newerThanGame);
+    out += ", \"needs\": [";
+    for (std::size_t i = 0; i < requirements.needs.size(); ++i) {
+        const RequiredPackage& package = requirements.needs[i];
+        if (i != 0) out += ", ";
+        out += "{\"package\": " + JsonString(Windows1250ToUtf8(package.name)) + ", \"file\": ";
+        if (package.file) {
+            const std::u8string path = package.file->u8string();
+            out += JsonString(std::string_view(reinterpret_cast<const char*>(path.data()),
+                                               path.size()));
+        } else {
+            out += "null";
+        }
+        out += ", \"missing\": [";
+        for (std::size_t k = 0; k < package.missing.size(); ++k) {
+            if (k != 0) out += ", ";
+            out += JsonString(Windows1250ToUtf8(package.missing[k]));
+        }
+        out += "]}";
+    }
+    out += "], \"complete\": ";
+    out += boolean(requirements.complete);
+    out += '}';
+    return out;
+}
+
 std::string ErrorReport(std::string_view file, std::string_view error) {
     return "{\"file\": " + JsonString(file) + ", \"error\": " + JsonString(error) + "}";
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "package/map_requirements.h"
 #include "package/package_scan.h"
 
 namespace maplens::cli {
@@ -12,6 +13,11 @@ namespace maplens::cli {
 // {"file": ..., "title": ..., "author": ..., "gameType": ..., "textureFormat": N,
 //  "textureOffsets": [...]}; the three texts decoded from Windows-1250.
 std::string ScanReport(std::string_view file, const PackageScan& scan);
+
+// {"file": ..., "version": N, "gameVersion": N or null, "newerThanGame": B, "needs": [{"package":
+//  ..., "file": ... or null, "missing": [...]}, ...], "complete": B}; the package and object
+// names decoded from Windows-1250.
+std::string RequirementsReport(std::string_view file, const MapRequirements& requirements);
 
 // {"file": ..., "error": ...}
 std::string ErrorReport(std::string_view file, std::string_view error);

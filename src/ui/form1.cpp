@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "launch/game_folder.h"
 #include "launch/settings_file.h"
 #include "platform/drives.h"
 #include "platform/events.h"
@@ -24,6 +25,7 @@
 #include "ui/label_control.h"
 #include "ui/layout.h"
 #include "ui/message_boxes.h"
+#include "ui/needs_label.h"
 #include "ui/options_panel.h"
 #include "ui/picture_box.h"
 
@@ -83,6 +85,8 @@ Form1::Form1(const ProgramFolders& folders, QWidget* parent)
     selection_ = std::make_unique<MapSelection>(*this, File2, textures_);
     list_ = std::make_unique<MapList>(*this, File2);
     commands_ = std::make_unique<CacheCommands>(File2, *pipeline_, *this);
+    LabelNeeds = new NeedsLabel(Picture1);
+    needs_ = std::make_unique<RequirementMark>(*LabelNeeds, InstalledSystemFolder);
     ConnectHandlers();
     Load();
 
@@ -261,6 +265,11 @@ void Form1::ConnectHandlers() {
     connect(Picture1, &PictureBox::keyDown, this,
             [this](int key) { selection_->KeyDown(VirtualKeyCode(key)); });
     connect(Timer1, &QTimer::timeout, this, [this] { selection_->Tick(); });
+    // Whatever selects a map, the requirement mark follows once the selection is done.
+    connect(LabelFileUT2, &LabelControl::changed, this, [this] {
+        const QString name = SelectedPackage();
+        needs_->MapSelected(name.isEmpty() ? QString() : QDir(PackageFolder()).filePath(name));
+    });
 
     // The cache commands: Del all DDS, Refresh, Del DDS.
     connect(Image13, &ImageControl::clicked, this, [this] { commands_->EmptyCache(); });

@@ -22,6 +22,7 @@
 #include "launch/program_folders.h"
 #include "ui/map_list.h"
 #include "ui/map_selection.h"
+#include "ui/requirement_mark.h"
 
 class QCheckBox;
 class QComboBox;
@@ -37,6 +38,7 @@ class FileListBox;
 class ImageControl;
 class ImageList;
 class LabelControl;
+class NeedsLabel;
 class OptionsPanel;
 class PictureBox;
 
@@ -216,6 +218,9 @@ class Form1 : public QWidget,
     std::unique_ptr<MapList> list_;
     std::unique_ptr<CacheCommands> commands_;
     std::unique_ptr<OptionsPanel> options_;
+    // The mark of a selected map that the game cannot load as it is, over the preview.
+    NeedsLabel* LabelNeeds = nullptr;
+    std::unique_ptr<RequirementMark> needs_;
 
     // Controls of the layout, by their layout names.
     PictureBox* Picture1 = nullptr;

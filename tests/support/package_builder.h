@@ -2,3 +2,4 @@
 #pragma once
 
 #include "package_builder/package_builder.h"
+#include "package_builder/table_builder.h"

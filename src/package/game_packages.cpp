@@ -1,0 +1,190 @@
+#include "package/game_packages.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "package/package_tables.h"
+
+namespace maplens {
+namespace {
+
+constexpr char kIniFileName[] = "UT2003.ini";
+constexpr char kEngineFileName[] = "Engine.u";
+constexpr std::string_view kPackageSection = "[core.system]";
+constexpr std::string_view kPathsKey = "paths";
+// An ini file of the game is a few tens of kilobytes; anything beyond this is not one.
+constexpr std::uintmax_t kMaxIniBytes = 4 << 20;
+
+std::string_view Trim(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::string PathText(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+std::filesystem::path TextPath(std::string_view text) {
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+// `relative` below `base`, each folder found without regard to case; ".." goes up.
+std::filesystem::path ResolveFolder(const std::filesystem::path& base,
+                                    const std::filesystem::path& relative) {
+    std::filesystem::path folder =
+        (relative.is_absolute() ? relative.root_path() : base).lexically_normal();
+    if (!folder.has_filename() && folder != folder.root_path()) folder = folder.parent_path();
+    for (const std::filesystem::path& part : relative.relative_path()) {
+        if (part == "." || part.empty()) continue;
+        if (part == ".." && folder.has_filename()) {
+            folder = folder.parent_path();
+            continue;
+        }
+        std::error_code ec;
+        if (part == ".." || std::filesystem::is_directory(folder / part, ec)) {
+            folder /= part;
+            continue;
+        }
+        const std::optional<std::filesystem::path> found =
+            FindFileCaseBlind(folder, PathText(part));
+        folder = found ? *found : folder / part;
+    }
+    return folder;
+}
+
+std::string ReadSmallFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxIniBytes) return std::string();
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::string FoldCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+const std::vector<std::string>& DefaultPackagePaths() {
+    static const std::vector<std::string> paths = {
+        "../System/*.u",  "../Maps/*.ut2",         "../Textures/*.utx",   "../Sounds/*.uax",
+        "../Music/*.umx", "../StaticMeshes/*.usx", "../Animations/*.ukx", "../Saves/*.uvx",
+    };
+    return paths;
+}
+
+std::vector<std::string> ReadPackagePaths(std::string_view iniText) {
+    std::vector<std::string> paths;
+    bool inSection = false;
+    while (!iniText.empty()) {
+        const std::size_t end = iniText.find('\n');
+        const std::string_view line = Trim(iniText.substr(0, end));
+        iniText.remove_prefix(end == std::string_view::npos ? iniText.size() : end + 1);
+        if (line.starts_with('[')) {
+            inSection = FoldCase(line) == kPackageSection;
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (!inSection || equals == std::string_view::npos) continue;
+        if (FoldCase(Trim(line.substr(0, equals))) != kPathsKey) continue;
+        const std::string_view value = Trim(line.substr(equals + 1));
+        if (!value.empty()) paths.emplace_back(value);
+    }
+    return paths;
+}
+
+std::optional<std::filesystem::path> FindFileCaseBlind(const std::filesystem::path& folder,
+                                                       std::string_view name) {
+    std::error_code ec;
+    const std::filesystem::path exact = folder / TextPath(name);
+    if (std::filesystem::exists(exact, ec)) return exact;
+    const std::string wanted = FoldCase(name);
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (FoldCase(PathText(it->path().filename())) == wanted) return it->path();
+    }
+    return std::nullopt;
+}
+
+GameFolder::GameFolder(std::filesystem::path systemFolder)
+    : systemFolder_(std::move(systemFolder)) {
+    std::vector<std::string> lines;
+    if (const auto ini = FindFileCaseBlind(systemFolder_, kIniFileName)) {
+        lines = ReadPackagePaths(ReadSmallFile(*ini));
+    }
+    if (lines.empty()) lines = DefaultPackagePaths();
+    for (std::string line : lines) {
+        // The game writes its paths with Windows separators.
+        for (char& c : line) {
+            if (c == '\\') c = '/';
+        }
+        const std::size_t slash = line.rfind('/');
+        const std::string pattern =
+            FoldCase(slash == std::string::npos ? line : line.substr(slash + 1));
+        const std::size_t star = pattern.find('*');
+        if (star == std::string::npos) continue;  // names no package
+        SearchPath path;
+        path.folder =
+            ResolveFolder(systemFolder_, TextPath(slash == std::string::npos
+                                                      ? std::string_view()
+                                                      : std::string_view(line).substr(0, slash)));
+        path.before = pattern.substr(0, star);
+        path.after = pattern.substr(star + 1);
+        paths_.push_back(std::move(path));
+    }
+}
+
+const GameFolder::Files& GameFolder::List(const std::filesystem::path& folder) {
+    auto [it, added] = listings_.try_emplace(folder);
+    Listing& listing = it->second;
+    if (!added && listing.checked == generation_) return listing.files;
+    std::error_code timeError;
+    const std::filesystem::file_time_type time =
+        std::filesystem::last_write_time(folder, timeError);
+    listing.checked = generation_;
+    if (!added && !timeError && time == listing.time) return listing.files;
+    listing.time = time;
+    listing.files.clear();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator entry(folder, ec), end; !ec && entry != end;
+         entry.increment(ec)) {
+        std::error_code kindError;
+        if (!entry->is_regular_file(kindError)) continue;
+        // Of two spellings of one name, the first listed is taken.
+        listing.files.try_emplace(FoldCase(PathText(entry->path().filename())), entry->path());
+    }
+    return listing.files;
+}
+
+std::optional<std::filesystem::path> GameFolder::FindPackage(std::string_view name) {
+    const std::string folded = FoldCase(name);
+    for (const SearchPath& path : paths_) {
+        const Files& files = List(path.folder);
+        const auto found = files.find(path.before + folded + path.after);
+        if (found != files.end()) return found->second;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint16_t> GameFolder::Version() {
+    if (versionRead_) return version_;
+    versionRead_ = true;
+    const Files& files = List(systemFolder_);
+    const auto engine = files.find(FoldCase(kEngineFileName));
+    if (engine == files.end()) return version_;
+    PackageHeader header;
+    std::string error;
+    if (ReadPackageHeader(engine->second, header, &error)) version_ = header.fileVersion;
+    return version_;
+}
+
+}  // namespace maplens

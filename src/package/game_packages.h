@@ -1,0 +1,70 @@
+// Where the game finds a package by its name: in the folders that the `Paths=` lines of the
+// `[Core.System]` section of its System/UT2003.ini name, relative to the System folder and in
+// their order (`../Textures/*.utx`: the name stands for the star), or, without that file or
+// section, in the game's usual folders. Names, folders and files compare without regard to case,
+// as the game's own file system does. Plain C++; no Qt.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace maplens {
+
+// The text in ASCII lower case: how package and object names compare.
+std::string FoldCase(std::string_view text);
+
+// The game's usual package paths, used when its ini file names none.
+const std::vector<std::string>& DefaultPackagePaths();
+
+// The values of the `Paths=` lines of the `[Core.System]` section of an ini file's text, in
+// order; empty when there are none.
+std::vector<std::string> ReadPackagePaths(std::string_view iniText);
+
+// The file in `folder` whose name equals `name` without regard to case; the exact name first.
+std::optional<std::filesystem::path> FindFileCaseBlind(const std::filesystem::path& folder,
+                                                       std::string_view name);
+
+// One installation of the game, by its System folder. Each folder it searches is listed once.
+class GameFolder {
+  public:
+    explicit GameFolder(std::filesystem::path systemFolder);
+
+    const std::filesystem::path& systemFolder() const { return systemFolder_; }
+    // The file of the package `name` (without extension), as the game would find it.
+    std::optional<std::filesystem::path> FindPackage(std::string_view name);
+    // The file version of the game's own System/Engine.u; none when it cannot be read.
+    std::optional<std::uint16_t> Version();
+    // For a game folder kept while packages come and go: each folder is listed again at its
+    // next search when it changed since (its time tells).
+    void Revalidate() { ++generation_; }
+
+  private:
+    // One `Paths=` entry: a folder and a file pattern around the name's star, in lower case.
+    struct SearchPath {
+        std::filesystem::path folder;
+        std::string before;
+        std::string after;
+    };
+    using Files = std::unordered_map<std::string, std::filesystem::path>;  // by folded name
+    struct Listing {
+        Files files;
+        std::filesystem::file_time_type time;  // the folder's, when it was listed
+        unsigned checked = 0;                  // the generation that last compared it
+    };
+    const Files& List(const std::filesystem::path& folder);
+
+    std::filesystem::path systemFolder_;
+    std::vector<SearchPath> paths_;
+    std::map<std::filesystem::path, Listing> listings_;
+    unsigned generation_ = 0;
+    bool versionRead_ = false;
+    std::optional<std::uint16_t> version_;
+};
+
+}  // namespace maplens

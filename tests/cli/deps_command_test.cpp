@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <QtGlobal>
+#include <filesystem>
+#include <string>
+
+#include "cli/tool_run.h"
+#include "launch/game_folder.h"
+#include "support/game_fixture.h"
+
+namespace maplens {
+namespace {
+
+using DepsTest = ::maplens::testing::ToolFolderTest;
+using ::maplens::testing::MakeGame;
+using ::maplens::testing::MapImporting;
+using ::maplens::testing::PackageExporting;
+using ::maplens::testing::RunTool;
+using ::maplens::testing::TableBuilder;
+using ::maplens::testing::ToolRun;
+using ::maplens::testing::WriteBytes;
+
+TEST_F(DepsTest, PrintsWhatEachMapNeedsAndFailsUnlessAllAreComplete) {
+    const std::string game = (folder_ / "Game").generic_string();
+    const std::string system = MakeGame(folder_ / "Game").generic_string();
+    WriteBytes(folder_ / "Game" / "Sounds" / "Boom.uax", PackageExporting({{"Sound", "Big"}}));
+    const std::string complete = Write("DM-Complete.ut2", MapImporting({{"Sound", "Boom.Big"}}));
+    const std::string lacking = Write(
+        "DM-Lacking.ut2",
+        MapImporting(
+            {{"Sound", "boom.Small"}, {"Sound", "Boom.Big"}, {"Texture", "Absent.Floor.Tile"}},
+            128));
+    const std::string broken = Write("DM-Broken.ut2", {0xC1, 0x83, 0x2A, 0x9E, 0x77});
+
+    const ToolRun run =
+        RunTool("deps --game " + system + " " + complete + " " + lacking + " " + broken);
+    const std::string engine =
+        "{\"package\": \"Engine\", \"file\": \"" + system + "/Engine.u\", \"missing\": []}";
+    const std::string expected =
+        "{\"file\": \"" + complete +
+        "\", \"version\": 119, \"gameVersion\": 119, \"newerThanGame\": false, \"needs\": [{"
+        "\"package\": \"Boom\", \"file\": \"" +
+        game + "/Sounds/Boom.uax\", \"missing\": []}, " + engine + "], \"complete\": true}\n" +
+        "{\"file\": \"" + lacking +
+        "\", \"version\": 128, \"gameVersion\": 119, \"newerThanGame\": true, \"needs\": [{"
+        "\"package\": \"Absent\", \"file\": null, \"missing\": []}, {\"package\": \"boom\", "
+        "\"file\": \"" +
+        game + "/Sounds/Boom.uax\", \"missing\": [\"Sound boom.Small\"]}, " + engine +
+        "], \"complete\": false}\n" + "{\"file\": \"" + broken +
+        "\", \"error\": \"not a package: the file is shorter than a package header\"}\n";
+    EXPECT_EQ(run.output, expected);
+    EXPECT_EQ(run.status, 1);
+
+    EXPECT_EQ(RunTool("deps --game " + system + " " + complete).status, 0);
+    EXPECT_EQ(RunTool("deps --game " + system + " " + lacking).status, 1);
+    EXPECT_EQ(RunTool("deps --game " + system).status, 2);
+}
+
+TEST_F(DepsTest, NamesFromThePackageAreEscaped) {
+    TableBuilder map(119);
+    map.ImportObject(std::string("Q\"\\\x01\x81\xA3") + ".Thing", "Texture");
+    const std::string file = Write("DM-Odd.ut2", map.Build());
+    const ToolRun run = RunTool("deps --game " + Path("NoGame") + " " + file);
+    EXPECT_NE(run.output.find("{\"package\": \"Q\\\"\\\\\\u0001\xEF\xBF\xBD\xC5\x81\", "
+                              "\"file\": null, \"missing\": []}"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("\"gameVersion\": null"), std::string::npos) << run.output;
+}
+
+TEST_F(DepsTest, WithoutAGameNothingIsFound) {
+    // An empty Wine prefix: no installation entry.
+    const QByteArray prefix = qgetenv("WINEPREFIX");
+    qputenv("WINEPREFIX", QByteArray::fromStdString(Path("prefix")));
+    std::filesystem::create_directories(folder_ / "prefix");
+    const std::string map = Write("DM-Alone.ut2", MapImporting({{"Sound", "Boom.Big"}}));
+    const bool installed = !InstalledSystemFolder().isEmpty();  // the registry, on Windows
+    const ToolRun run = RunTool("deps " + map);
+    if (prefix.isNull()) {
+        qunsetenv("WINEPREFIX");
+    } else {
+        qputenv("WINEPREFIX", prefix);
+    }
+    if (installed) GTEST_SKIP() << "the game is installed on this machine";
+    EXPECT_EQ(run.output,
+              "{\"file\": \"" + map +
+                  "\", \"version\": 119, \"gameVersion\": null, \"newerThanGame\": false, "
+                  "\"needs\": [{\"package\": \"Boom\", \"file\": null, \"missing\": []}, "
+                  "{\"package\": \"Engine\", \"file\": null, \"missing\": []}], \"complete\": "
+                  "false}\n");
+    EXPECT_EQ(run.status, 1);
+}
+
+}  // namespace
+}  // namespace maplens

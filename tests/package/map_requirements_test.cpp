@@ -1,0 +1,216 @@
+#include "package/map_requirements.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "package/game_packages.h"
+#include "support/game_fixture.h"
+
+namespace {
+
+using maplens::GameFolder;
+using maplens::MapRequirements;
+using maplens::PackageTables;
+using maplens::RequirementChecker;
+using maplens::testing::MakeGame;
+using maplens::testing::MapImporting;
+using maplens::testing::PackageExporting;
+using maplens::testing::TableBuilder;
+using maplens::testing::WriteBytes;
+using Strings = std::vector<std::string>;
+
+PackageTables Tables(const std::vector<std::uint8_t>& bytes) {
+    PackageTables tables;
+    std::string error;
+    EXPECT_TRUE(maplens::ReadPackageTables(bytes, tables, &error)) << error;
+    return tables;
+}
+
+TEST(NeededPackagesTest, TopLevelPackagesAndTheObjectsUnderThem) {
+    TableBuilder map(119);
+    map.ImportObject("Textures2.Floor.Tile01", "Texture");
+    map.ImportObject("textures2.Wall", "Texture");  // the same package in other letters
+    map.ImportObject("Textures2.Floor.Tile01", "Texture");
+    map.ImportObject("AMesh.Rock", "StaticMesh");
+    map.ImportPackage("Empty");
+    const std::int32_t local = map.ExportObject("myLevel", "Level");
+    map.Import("Engine", "Texture", "Inside", local);  // under the map's own object: not needed
+    map.Import("Engine", "Texture", "Loose");          // top level, but no package
+
+    const auto packages = maplens::ListNeededPackages(Tables(map.Build()));
+    Strings names;
+    for (const auto& package : packages) names.push_back(package.name);
+    EXPECT_EQ(names, (Strings{"AMesh", "Empty", "Engine", "Textures2"}));
+    Strings textures;
+    for (const auto& object : packages[3].objects) {
+        textures.push_back(object.className + " " + object.path);
+    }
+    EXPECT_EQ(textures, (Strings{"Package Textures2.Floor", "Texture Textures2.Floor.Tile01",
+                                 "Texture textures2.Wall"}));
+    EXPECT_EQ(packages[3].objects[1].within, (Strings{"floor", "tile01"}));
+    EXPECT_TRUE(packages[1].objects.empty());
+}
+
+TEST(PackagePathsTest, ReadsThePathsOfTheCoreSystemSection) {
+    struct Case {
+        const char* ini;
+        Strings paths;
+    };
+    const Case cases[] = {
+        {"[Core.System]\r\nPurgeCacheDays=30\r\nPaths=../System/*.u\r\nPaths=../Maps/*.ut2\r\n",
+         {"../System/*.u", "../Maps/*.ut2"}},
+        {"[Engine.Engine]\nPaths=../Wrong/*.u\n[core.system]\n  paths = ../A/*.utx \n[X]\nPaths=b",
+         {"../A/*.utx"}},               // only its own section; any case; blanks trimmed
+        {"Paths=../System/*.u\n", {}},  // outside any section
+        {"[Core.System]\nPaths=\n", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        EXPECT_EQ(maplens::ReadPackagePaths(c.ini), c.paths);
+    }
+}
+
+class GameTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = std::filesystem::temp_directory_path() /
+                ("maplens-" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(root_);
+        system_ = MakeGame(root_);
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+
+    std::filesystem::path root_;
+    std::filesystem::path system_;
+};
+
+TEST_F(GameTest, FindsPackagesAsTheGameDoes) {
+    WriteBytes(root_ / "textures" / "ANTALUS.UTX", PackageExporting({}));
+    WriteBytes(root_ / "StaticMeshes" / "Rocks.usx", PackageExporting({}));
+    WriteBytes(root_ / "textures" / "Rocks.utx", PackageExporting({}));
+    GameFolder game(system_);
+    EXPECT_EQ(game.FindPackage("Antalus"), root_ / "textures" / "ANTALUS.UTX");
+    // The default list names textures before static meshes.
+    EXPECT_EQ(game.FindPackage("rocks"), root_ / "textures" / "Rocks.utx");
+    EXPECT_EQ(game.FindPackage("engine"), system_ / "Engine.u");
+    EXPECT_EQ(game.FindPackage("Nowhere"), std::nullopt);
+    EXPECT_EQ(game.Version(), 119);
+
+    // The ini file's paths replace the usual ones.
+    WriteBytes(system_ / "ut2003.ini",
+               std::vector<std::uint8_t>{'[',  'C', 'o',  'r', 'e', '.', 'S', 'y', 's', 't', 'e',
+                                         'm',  ']', '\n', 'P', 'a', 't', 'h', 's', '=', '.', '.',
+                                         '\\', 'S', 't',  'a', 't', 'i', 'c', 'M', 'e', 's', 'h',
+                                         'e',  's', '\\', '*', '.', 'u', 's', 'x', '\n'});
+    GameFolder custom(system_);
+    EXPECT_EQ(custom.FindPackage("Rocks"), root_ / "StaticMeshes" / "Rocks.usx");
+    EXPECT_EQ(custom.FindPackage("Antalus"), std::nullopt);
+}
+
+TEST_F(GameTest, ChecksEachObjectAgainstThePackagesExports) {
+    WriteBytes(root_ / "Textures" / "AntalusTextures.utx",
+               PackageExporting({{"Texture", "Floor.Tile01"}, {"Texture", "Wall"}}));
+    const auto map = MapImporting({{"Texture", "AntalusTextures.Floor.Tile01"},
+                                   {"Texture", "antalustextures.floor.TILE01"},
+                                   {"Texture", "AntalusTextures.Floor.Tile02"},
+                                   {"Shader", "AntalusTextures.Wall"},     // another class
+                                   {"Texture", "AntalusTextures.Tile01"},  // another path
+                                   {"Sound", "Missing.Boom"}});
+    RequirementChecker checker(system_);
+    const MapRequirements requirements = checker.Check(Tables(map));
+    EXPECT_EQ(requirements.version, 119);
+    EXPECT_EQ(requirements.gameVersion, 119);
+    EXPECT_FALSE(requirements.newerThanGame);
+    EXPECT_FALSE(requirements.complete);
+    ASSERT_EQ(requirements.needs.size(), 3u);
+    EXPECT_EQ(requirements.needs[0].name, "AntalusTextures");
+    EXPECT_EQ(requirements.needs[0].file, root_ / "Textures" / "AntalusTextures.utx");
+    EXPECT_EQ(requirements.needs[0].missing,
+              (Strings{"Shader AntalusTextures.Wall", "Texture AntalusTextures.Floor.Tile02",
+                       "Texture AntalusTextures.Tile01"}));
+    EXPECT_EQ(requirements.needs[1].name, "Engine");
+    EXPECT_TRUE(requirements.needs[1].missing.empty());
+    EXPECT_EQ(requirements.needs[2].name, "Missing");
+    EXPECT_EQ(requirements.needs[2].file, std::nullopt);
+    EXPECT_TRUE(requirements.needs[2].missing.empty());
+}
+
+TEST_F(GameTest, CompleteOnlyWhenEverythingIsThereAndTheGameIsNewEnough) {
+    WriteBytes(root_ / "Sounds" / "Boom.uax", PackageExporting({{"Sound", "Big"}}));
+    RequirementChecker checker(system_);
+    const MapRequirements complete = checker.Check(Tables(MapImporting({{"Sound", "Boom.Big"}})));
+    EXPECT_TRUE(complete.complete);
+    EXPECT_FALSE(complete.newerThanGame);
+
+    const MapRequirements newer = checker.Check(Tables(MapImporting({{"Sound", "Boom.Big"}}, 128)));
+    EXPECT_TRUE(newer.newerThanGame);
+    EXPECT_FALSE(newer.complete);
+    EXPECT_EQ(newer.version, 128);
+
+    RequirementChecker noGame(std::nullopt);
+    const MapRequirements alone = noGame.Check(Tables(MapImporting({{"Sound", "Boom.Big"}})));
+    EXPECT_EQ(alone.gameVersion, std::nullopt);
+    EXPECT_FALSE(alone.newerThanGame);
+    EXPECT_FALSE(alone.complete);
+    ASSERT_EQ(alone.needs.size(), 2u);
+    EXPECT_EQ(alone.needs[0].file, std::nullopt);
+}
+
+TEST_F(GameTest, ReadsEachPackageOnceAndCountsAnUnreadableOneAsLackingEverything) {
+    const std::filesystem::path boom = root_ / "Sounds" / "Boom.uax";
+    WriteBytes(boom, PackageExporting({{"Sound", "Big"}}));
+    WriteBytes(root_ / "Sounds" / "Broken.uax", {0xC1, 0x83, 0x2A, 0x9E, 1, 2});
+    RequirementChecker checker(system_);
+    EXPECT_TRUE(checker.Check(Tables(MapImporting({{"Sound", "Boom.Big"}}))).complete);
+    WriteBytes(boom, {1, 2, 3});  // not read again
+    EXPECT_TRUE(checker.Check(Tables(MapImporting({{"Sound", "Boom.Big"}}))).complete);
+
+    const MapRequirements broken =
+        checker.Check(Tables(MapImporting({{"Sound", "Broken.A"}, {"Sound", "Broken.B"}})));
+    ASSERT_EQ(broken.needs.size(), 2u);
+    EXPECT_TRUE(broken.needs[0].file.has_value());
+    EXPECT_EQ(broken.needs[0].missing, (Strings{"Sound Broken.A", "Sound Broken.B"}));
+    EXPECT_FALSE(broken.complete);
+}
+
+TEST_F(GameTest, AMapThatCannotBeReadGivesAnError) {
+    const std::filesystem::path file = root_ / "Maps" / "DM-Bad.ut2";
+    WriteBytes(file, {'n', 'o', 't', ' ', 'a', ' ', 'm', 'a', 'p'});
+    RequirementChecker checker(system_);
+    MapRequirements requirements;
+    std::string error;
+    EXPECT_FALSE(checker.Check(file, requirements, &error));
+    EXPECT_FALSE(error.empty());
+    WriteBytes(file, MapImporting({}));
+    EXPECT_TRUE(checker.Check(file, requirements, &error)) << error;
+    EXPECT_TRUE(requirements.complete);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameTest, RefreshSeesPackagesThatCameOrChanged) {
+    RequirementChecker checker(system_);
+    const auto map = Tables(MapImporting({{"Sound", "Boom.Big"}}));
+    EXPECT_EQ(checker.Check(map).needs[0].file, std::nullopt);
+    const std::filesystem::path boom = root_ / "Sounds" / "Boom.uax";
+    WriteBytes(boom, PackageExporting({{"Sound", "Small"}}));
+    EXPECT_EQ(checker.Check(map).needs[0].file, std::nullopt);  // listed before it came
+
+    checker.Refresh();
+    const MapRequirements lacking = checker.Check(map);
+    EXPECT_EQ(lacking.needs[0].file, boom);
+    EXPECT_EQ(lacking.needs[0].missing, (Strings{"Sound Boom.Big"}));
+
+    WriteBytes(boom, PackageExporting({{"Sound", "Small"}, {"Sound", "Big"}}));
+    checker.Refresh();
+    EXPECT_TRUE(checker.Check(map).complete);
+}
+
+}  // namespace

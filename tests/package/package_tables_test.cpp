@@ -1,0 +1,222 @@
+#include "package/package_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/game_fixture.h"
+
+namespace {
+
+using maplens::ObjectExport;
+using maplens::ObjectImport;
+using maplens::PackageTables;
+using maplens::ReadPackageTables;
+using maplens::testing::SignedCompactIndex;
+using maplens::testing::TableBuilder;
+using Bytes = std::vector<std::uint8_t>;
+
+void Set32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint32_t Get32(const Bytes& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= std::uint32_t{bytes[at + i]} << (8 * i);
+    return value;
+}
+
+// Header fields, by their offsets.
+constexpr std::size_t kNameCount = 12, kNameOffset = 16, kExportCount = 20, kExportOffset = 24,
+                      kImportCount = 28, kImportOffset = 32;
+
+TEST(PackageTablesTest, ReadsNamesImportsAndExports) {
+    TableBuilder builder(119);
+    const std::int32_t texture = builder.ImportObject("AntalusTextures.Floor.Tile01", "Texture");
+    const std::int32_t level = builder.ExportObject("myLevel", "Level");
+    const Bytes bytes = builder.Build();
+
+    PackageTables tables;
+    std::string error;
+    ASSERT_TRUE(ReadPackageTables(bytes, tables, &error)) << error;
+    EXPECT_EQ(tables.header.fileVersion, 119);
+    EXPECT_EQ(tables.ObjectName(texture), "Tile01");
+    EXPECT_EQ(tables.ClassName(texture), "Texture");
+    const std::int32_t floor = tables.Outer(texture);
+    EXPECT_EQ(tables.ObjectName(floor), "Floor");
+    EXPECT_EQ(tables.ClassName(floor), "Package");
+    EXPECT_EQ(tables.ObjectName(tables.Outer(floor)), "AntalusTextures");
+    EXPECT_EQ(tables.Outer(tables.Outer(floor)), 0);
+    EXPECT_EQ(tables.names[tables.imports[-texture - 1].classPackage], "Engine");
+
+    EXPECT_EQ(tables.ObjectName(level), "myLevel");
+    EXPECT_EQ(tables.ClassName(level), "Level");  // through the import of Engine.Level
+    EXPECT_EQ(tables.exports.size(), 1u);
+    EXPECT_EQ(tables.imports.size(), 5u);  // the texture's three, Engine and its class Level
+}
+
+TEST(PackageTablesTest, CompactIndicesOfEveryLength) {
+    // Name indices of one to four bytes, and references of both signs.
+    TableBuilder builder(119);
+    for (int i = 0; i < 70000; ++i) builder.Name("N" + std::to_string(i));
+    const std::int32_t far = builder.Import("Core", "Package", "N69999");
+    builder.Import("Core", "Package", "N8200", far);
+    builder.Export(far, "N70");
+    PackageTables tables;
+    std::string error;
+    ASSERT_TRUE(ReadPackageTables(builder.Build(), tables, &error)) << error;
+    EXPECT_EQ(tables.imports[0].objectName, 69999);
+    EXPECT_EQ(tables.imports[1].objectName, 8200);
+    EXPECT_EQ(tables.imports[1].outer, -1);
+    EXPECT_EQ(tables.exports[0].objectClass, -1);
+    EXPECT_EQ(tables.exports[0].objectName, 70);
+
+    struct Case {
+        std::int32_t value;
+        std::size_t length;
+    };
+    for (const Case& c : {Case{0, 1}, Case{63, 1}, Case{-63, 1}, Case{64, 2}, Case{8191, 2},
+                          Case{8192, 3}, Case{-1048576, 4}, Case{0x7FFFFFFF, 5}}) {
+        EXPECT_EQ(SignedCompactIndex(c.value).size(), c.length) << c.value;
+    }
+}
+
+TEST(PackageTablesTest, OldVersionsEndNamesWithAZeroByteOnly) {
+    TableBuilder builder(61);
+    builder.ImportObject("OldTextures.Wall", "Texture");
+    const Bytes bytes = builder.Build();
+    PackageTables tables;
+    std::string error;
+    ASSERT_TRUE(ReadPackageTables(bytes, tables, &error)) << error;
+    EXPECT_EQ(tables.ObjectName(-2), "Wall");
+    EXPECT_EQ(tables.ObjectName(-1), "OldTextures");
+}
+
+TEST(PackageTablesTest, ReadsTheSameFromAFile) {
+    TableBuilder builder(128);
+    builder.ImportObject("Foo.Bar", "Sound");
+    builder.Body(Bytes(300000, 0x33));  // the tables lie past the first pieces read
+    const Bytes bytes = builder.Build();
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / "maplens-package-tables-test.ut2";
+    maplens::testing::WriteBytes(file, bytes);
+
+    PackageTables fromFile, fromMemory;
+    std::string error;
+    ASSERT_TRUE(ReadPackageTables(file, fromFile, &error)) << error;
+    ASSERT_TRUE(ReadPackageTables(bytes, fromMemory, &error)) << error;
+    EXPECT_EQ(fromFile.names, fromMemory.names);
+    EXPECT_EQ(fromFile.imports.size(), 2u);
+    EXPECT_EQ(fromFile.ObjectName(-2), "Bar");
+    maplens::PackageHeader header;
+    ASSERT_TRUE(maplens::ReadPackageHeader(file, header, &error)) << error;
+    EXPECT_EQ(header.fileVersion, 128);
+    std::filesystem::remove(file);
+
+    EXPECT_FALSE(ReadPackageTables(file, fromFile, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+// A package with tables of every kind, for the bad cases to spoil.
+Bytes GoodPackage() {
+    TableBuilder builder(119);
+    builder.ImportObject("AntalusTextures.Floor.Tile01", "Texture");
+    builder.ExportObject("Group.myLevel", "Level");
+    return builder.Build();
+}
+
+TEST(PackageTablesTest, RefusesTablesThatDoNotHoldTogether) {
+    const Bytes good = GoodPackage();
+    const std::size_t imports = Get32(good, kImportOffset);
+    const std::size_t exports = Get32(good, kExportOffset);
+    struct Case {
+        const char* why;
+        std::function<void(Bytes&)> spoil;
+    };
+    const Case cases[] = {
+        {"no tag", [](Bytes& b) { b[0] = 0xC2; }},
+        {"header cut short", [](Bytes& b) { b.resize(30); }},
+        {"more names than bytes", [](Bytes& b) { Set32(b, kNameCount, 0x7FFFFFFF); }},
+        {"names past the end", [](Bytes& b) { Set32(b, kNameOffset, b.size()); }},
+        {"imports past the end", [](Bytes& b) { Set32(b, kImportOffset, 0xFFFFFFFF); }},
+        {"more exports than bytes", [](Bytes& b) { Set32(b, kExportCount, 1000); }},
+        {"import names a name past the table", [&](Bytes& b) { b[imports] = 0x3F; }},
+        {"import's outer past the imports", [&](Bytes& b) { Set32(b, imports + 2, 0xFFFFFF00); }},
+        {"import's outer past the exports", [&](Bytes& b) { Set32(b, imports + 2, 40); }},
+        {"import's outer the lowest reference",
+         [&](Bytes& b) { Set32(b, imports + 2, 0x80000000); }},
+        {"import is its own outer", [&](Bytes& b) { Set32(b, imports + 2, 0xFFFFFFFF); }},
+        {"export's class past the imports", [&](Bytes& b) { b[exports] = 0xBF; }},
+        {"compact index too large",
+         [&](Bytes& b) {
+             b[exports] = 0x7F;
+             for (int i = 1; i < 4; ++i) b[exports + i] = 0xFF;
+             b[exports + 4] = 0xFF;
+         }},
+        {"negative name length", [](Bytes& b) { b[Get32(b, kNameOffset)] = 0x85; }},
+        {"name without its zero byte", [](Bytes& b) { b[Get32(b, kNameOffset) + 5] = 'x'; }},
+        {"export's bytes outside the file",
+         [](Bytes& b) {
+             b.back() = 0x7F;  // the last export's serial size: 8191 ...
+             b.push_back(0x7F);
+             b.push_back(0x3F);  // ... at offset 63, past the end of the file
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Bytes bytes = good;
+        c.spoil(bytes);
+        PackageTables tables;
+        std::string error;
+        EXPECT_FALSE(ReadPackageTables(bytes, tables, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(tables.names.empty() && tables.imports.empty() && tables.exports.empty());
+    }
+}
+
+TEST(PackageTablesTest, RefusesLoopsAndDeepNesting) {
+    TableBuilder loop(119);
+    loop.Export(0, "A", 2);
+    loop.Export(0, "B", 3);
+    loop.Export(0, "C", 1);
+    PackageTables tables;
+    std::string error;
+    EXPECT_FALSE(ReadPackageTables(loop.Build(), tables, &error));
+    EXPECT_NE(error.find("own outer"), std::string::npos) << error;
+
+    std::string path = "P";
+    for (int i = 0; i < maplens::kMaxNesting; ++i) path += ".G" + std::to_string(i);
+    TableBuilder deep(119);
+    deep.ImportObject(path, "Texture");  // one level more than allowed
+    EXPECT_FALSE(ReadPackageTables(deep.Build(), tables, &error));
+    EXPECT_NE(error.find("nested"), std::string::npos) << error;
+
+    TableBuilder deepest(119);
+    deepest.ImportObject(path.substr(0, path.rfind('.')), "Texture");
+    EXPECT_TRUE(ReadPackageTables(deepest.Build(), tables, &error)) << error;
+
+    // One long name, nested again and again: a few kilobytes of file, paths of hundreds.
+    const std::string name(1000, 'N');
+    std::string longPath = name;
+    for (int i = 1; i < maplens::kMaxNesting; ++i) longPath += "." + name;
+    TableBuilder amplified(119);
+    amplified.ImportObject(longPath, "Texture");
+    EXPECT_FALSE(ReadPackageTables(amplified.Build(), tables, &error));
+    EXPECT_NE(error.find("paths"), std::string::npos) << error;
+}
+
+TEST(PackageTablesTest, EveryCutOfAPackageIsRefused) {
+    const Bytes good = GoodPackage();
+    for (std::size_t size = 0; size < good.size(); ++size) {
+        PackageTables tables;
+        std::string error;
+        EXPECT_FALSE(ReadPackageTables(Bytes(good.begin(), good.begin() + size), tables, &error))
+            << size;
+    }
+}
+
+}  // namespace
