@@ -118,6 +118,8 @@ int Gallery(const std::vector<std::string>& args) {
     // An option without its folder, or given twice, is no map.
     if (outDir.empty() || i >= args.size() || args[i] == "--out" || args[i] == "--game")
         return Usage(stderr, 2);
+    // Without --game, the maps are checked against the game PLAY would start, when there is one.
+    if (gameFolder.empty()) gameFolder = maplens::InstalledSystemFolder().toStdU16String();
     return maplens::cli::Gallery(outDir, gameFolder,
                                  std::vector<std::string>(args.begin() + static_cast<long>(i), args.end()),
                                  PrintLine);

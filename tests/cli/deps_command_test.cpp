@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "cli/tool_run.h"
@@ -54,6 +56,31 @@ TEST_F(DepsTest, PrintsWhatEachMapNeedsAndFailsUnlessAllAreComplete) {
     EXPECT_EQ(RunTool("deps --game " + system + " " + complete).status, 0);
     EXPECT_EQ(RunTool("deps --game " + system + " " + lacking).status, 1);
     EXPECT_EQ(RunTool("deps --game " + system).status, 2);
+}
+
+// The gallery asks the same check: a card is marked when its map lacks something, and not
+// otherwise.
+TEST_F(DepsTest, GalleryMarksTheCardsOfMapsThatLackSomething) {
+    const std::string system = MakeGame(folder_ / "Game").generic_string();
+    WriteBytes(folder_ / "Game" / "Sounds" / "Boom.uax", PackageExporting({{"Sound", "Big"}}));
+    const std::string complete = Write("DM-Complete.ut2", MapImporting({{"Sound", "Boom.Big"}}));
+    const std::string lacking = Write("DM-Lacking.ut2", MapImporting({{"Sound", "Boom.Small"}}));
+    const std::string newer = Write("DM-Newer.ut2", MapImporting({{"Sound", "Boom.Big"}}, 128));
+
+    const ToolRun run = RunTool("gallery --out " + Path("page") + " --game " + system + " " +
+                                complete + " " + lacking + " " + newer);
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::ifstream in(folder_ / "page" / "index.html", std::ios::binary);
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The card of each map, from its data-file to the next card.
+    const auto card = [&](const std::string& file) {
+        const std::size_t start = page.find("data-file=\"" + file + "\"");
+        EXPECT_NE(start, std::string::npos) << file;
+        return page.substr(start, page.find("<li class=\"card\"", start) - start);
+    };
+    EXPECT_EQ(card("DM-Complete.ut2").find("class=\"mark\""), std::string::npos);
+    EXPECT_NE(card("DM-Lacking.ut2").find("Needs packages the game lacks"), std::string::npos);
+    EXPECT_NE(card("DM-Newer.ut2").find("Made for a newer game"), std::string::npos);
 }
 
 TEST_F(DepsTest, NamesFromThePackageAreEscaped) {
