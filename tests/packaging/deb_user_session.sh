@@ -50,7 +50,9 @@ first_row=(128 48)
 exit_button=(40 442)
 
 [ "$(command -v maplens)" = /usr/bin/maplens ] || fail "maplens is not on the PATH"
-maplens-scan --help | grep -q "maplens-scan thumbnail" || fail "maplens-scan --help"
+# Read whole before matching: grep -q stops early, and the help is longer than one pipe write.
+help=$(maplens-scan --help) || fail "maplens-scan --help"
+grep -q "maplens-scan thumbnail" <<<"$help" || fail "maplens-scan --help"
 
 # The desktop's view of map packages.
 [ "$(xdg-mime query filetype "$maps/DM-Example.ut2")" = "$type" ] || fail "xdg-mime filetype"

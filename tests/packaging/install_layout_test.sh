@@ -37,15 +37,17 @@ head -n 1 "$prefix/share/doc/maplens/copyright" |
     fail "the copyright file is not in the machine-readable format"
 grep -qx "Copyright: 2026 The Map Lens authors" "$prefix/share/doc/maplens/copyright" ||
     fail "the copyright holder"
-gzip -dc "$prefix/share/doc/maplens/changelog.Debian.gz" | head -n 1 | grep -q "^maplens (" ||
-    fail "the Debian changelog"
+# Read whole before matching: a reader that stops early would end the writer with SIGPIPE, which
+# pipefail counts as a failure.
+changelog=$(gzip -dc "$prefix/share/doc/maplens/changelog.Debian.gz")
+[[ "$changelog" == "maplens ("* ]] || fail "the Debian changelog"
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
 [ "$installed" = "$wanted" ] || fail "installed files differ:
 $(diff <(echo "$wanted") <(echo "$installed"))"
 
-"$prefix/bin/maplens-scan" --help | grep -q "maplens-scan thumbnail -s SIZE INPUT OUTPUT" ||
-    fail "the installed maplens-scan"
+help=$("$prefix/bin/maplens-scan" --help) || fail "the installed maplens-scan --help"
+grep -q "maplens-scan thumbnail -s SIZE INPUT OUTPUT" <<<"$help" || fail "the installed maplens-scan"
 
 # The installed program, started by a user with a home of their own from an empty folder.
 before=$(cd "$prefix" && find . -printf '%p %s %T@\n' | sort)
