@@ -17,7 +17,6 @@
 #include "launch/settings_file.h"
 #include "platform/drives.h"
 #include "platform/events.h"
-#include "platform/files.h"
 #include "ui/alpha_blending.h"
 #include "ui/folder_lists.h"
 #include "ui/image_control.h"
@@ -32,7 +31,6 @@
 namespace maplens::ui {
 namespace {
 
-constexpr char kCacheFolder[] = "MapsDDS";
 constexpr int kSlideshowInterval = 2000;  // ms
 
 constexpr int kRows = 7;  // of the map list
@@ -72,7 +70,8 @@ Form1::Form1(const ProgramFolders& folders, QWidget* parent)
                           Qt::WindowCloseButtonHint),
       dataFolder_(QDir::cleanPath(folders.data)),
       startFolder_(QDir::cleanPath(folders.start)),
-      textures_(CacheFolder(ChooseCacheFolder())) {
+      cacheLocation_(dataFolder_),
+      textures_(CacheFolder(cacheLocation_.Path())) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("%1 %2 - by %3").arg(kProductName, kProductVersion, kCredit));
     setWindowIcon(QIcon(SkinBitmap(QStringLiteral("icon.bmp"))));
@@ -91,10 +90,10 @@ Form1::Form1(const ProgramFolders& folders, QWidget* parent)
     Load();
 
     // Said once, when the window is up: the maps still show, from a cache that goes at the end.
-    if (!dataFolderProblem_.isEmpty()) {
+    if (!cacheLocation_.Problem().isEmpty()) {
         QTimer::singleShot(0, this, [this] {
-            ShowMessage(
-                {QString::fromLatin1(kProductName), dataFolderProblem_, MessageIcon::Information});
+            ShowMessage({QString::fromLatin1(kProductName), cacheLocation_.Problem(),
+                         MessageIcon::Information});
         });
     }
 
@@ -279,23 +278,6 @@ void Form1::ConnectHandlers() {
 
 // ---------------------------------------------------------------------------------------------
 // Start-up and shut-down
-
-QString Form1::ChooseCacheFolder() {
-    const QString cache = QDir(dataFolder_).filePath(QString::fromLatin1(kCacheFolder));
-    QString folder = dataFolder_;
-    QString reason = platform::FolderWriteProblem(dataFolder_);
-    if (reason.isEmpty()) {
-        folder = cache;
-        reason = platform::FolderWriteProblem(cache);
-    }
-    if (reason.isEmpty()) return cache;
-    dataFolderProblem_ = QStringLiteral(
-                             "The screenshot cache and the settings cannot be kept in %1: %2.\r\n"
-                             "The maps are shown from a temporary cache until the program ends.")
-                             .arg(QDir::toNativeSeparators(folder), reason);
-    temporaryCache_ = std::make_unique<QTemporaryDir>();
-    return temporaryCache_->isValid() ? temporaryCache_->path() : cache;
-}
 
 // The start-up. The single-instance check comes first, before the window is made (see main);
 // from the cache folder on, each step is attempted in turn and none reports an error.

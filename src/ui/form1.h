@@ -8,7 +8,6 @@
 
 #include <QHash>
 #include <QString>
-#include <QTemporaryDir>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -16,6 +15,7 @@
 
 #include "cache/cache_commands.h"
 #include "cache/cache_list.h"
+#include "cache/cache_location.h"
 #include "cache/screenshot_pipeline.h"
 #include "cache/texture_service.h"
 #include "launch/game_launcher.h"
@@ -66,7 +66,7 @@ class Form1 : public QWidget,
 
     QString DataFolder() const { return dataFolder_; }
     // Why the cache and the settings cannot be kept in the data folder; empty when they can.
-    QString DataFolderProblem() const { return dataFolderProblem_; }
+    QString DataFolderProblem() const { return cacheLocation_.Problem(); }
     QString StartFolder() const { return startFolder_; }
 
     // Shows the folder of the map package file `path` with that package selected, as the
@@ -198,16 +198,9 @@ class Form1 : public QWidget,
     // Folder panel
     void Drive1Change();
 
-    // The cache folder: MapsDDS in the data folder, or a temporary one when files cannot be
-    // made there (recorded in dataFolderProblem_).
-    QString ChooseCacheFolder();
-
     QString dataFolder_;
     QString startFolder_;
-    // When files cannot be made in the data folder or its cache folder: why, as told once to the
-    // user, and the temporary cache folder that stands in for MapsDDS until the program ends.
-    QString dataFolderProblem_;
-    std::unique_ptr<QTemporaryDir> temporaryCache_;
+    CacheLocation cacheLocation_;
     TextureService textures_;
     QPixmap background_;
     bool unloaded_ = false;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QTemporaryDir>
 
 #include "cache/atomic_file.h"
+#include "cache/cache_location.h"
 #include "cache/cache_list.h"
 #include "cache/test_images.h"
 
@@ -15,6 +17,49 @@ namespace {
 
 using ::maplens::testing::ReadFileBytes;
 using ::maplens::testing::WriteFileBytes;
+
+// The cache goes into MapsDDS of the data folder; where no file can be made there (here a plain
+// file stands where a folder should be, which holds for root too), a temporary folder stands in
+// and the message names the folder that failed.
+TEST(CacheLocationTest, TemporaryFolderWhereMapsDdsCannotBeWritten) {
+    const QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    struct Case {
+        const char* name;
+        const char* fileInTheWay;  // relative to the data folder's parent; none: writable
+        const char* failedFolder;  // named in the message
+    } cases[] = {
+        {"writable", nullptr, nullptr},
+        {"data folder is a file", "data", "data"},
+        {"MapsDDS is a file", "data/MapsDDS", "data/MapsDDS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QTemporaryDir parent(root.filePath(QStringLiteral("XXXXXX")));
+        const QDir dir(parent.path());
+        if (c.fileInTheWay != nullptr) {
+            dir.mkpath(QFileInfo(dir.filePath(QLatin1String(c.fileInTheWay))).path());
+            WriteFileBytes(dir.filePath(QLatin1String(c.fileInTheWay)), QByteArray("x"));
+        }
+        QString temporary;
+        {
+            const CacheLocation location(dir.filePath(QStringLiteral("data")));
+            if (c.failedFolder == nullptr) {
+                EXPECT_EQ(location.Path(), dir.filePath(QStringLiteral("data/MapsDDS")));
+                EXPECT_TRUE(QFileInfo(location.Path()).isDir());
+                EXPECT_TRUE(location.Problem().isEmpty());
+                continue;
+            }
+            temporary = location.Path();
+            EXPECT_FALSE(temporary.startsWith(dir.path()));
+            EXPECT_TRUE(QFileInfo(temporary).isDir());
+            EXPECT_TRUE(location.Problem().contains(
+                QDir::toNativeSeparators(dir.filePath(QLatin1String(c.failedFolder)))))
+                << location.Problem().toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(temporary));  // the stand-in goes with the location
+    }
+}
 
 TEST(MatchesPatternTest, WildcardsIgnoringCase) {
     struct Case {
