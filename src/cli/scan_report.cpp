@@ -101,7 +101,10 @@ std::string RequirementsReport(std::string_view file, const MapRequirements& req
         if (i != 0) out += ", ";
         out += "{\"package\": " + JsonString(Windows1250ToUtf8(package.name)) + ", \"file\": ";
         if (package.file) {
-            const std::u8string path = package.file->u8string();
+            // In the system's own form: the folder given to --game joined with the package's
+            // own part would otherwise mix separators on Windows.
+            std::filesystem::path file = *package.file;
+            const std::u8string path = file.make_preferred().u8string();
             out += JsonString(std::string_view(reinterpret_cast<const char*>(path.data()),
                                                path.size()));
         } else {

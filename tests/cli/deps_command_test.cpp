@@ -36,18 +36,28 @@ TEST_F(DepsTest, PrintsWhatEachMapNeedsAndFailsUnlessAllAreComplete) {
 
     const ToolRun run =
         RunTool("deps --game " + system + " " + complete + " " + lacking + " " + broken);
-    const std::string engine =
-        "{\"package\": \"Engine\", \"file\": \"" + system + "/Engine.u\", \"missing\": []}";
+    // Package files are printed in the system's own form, as JSON strings.
+    const auto printed = [](const std::string& path) {
+        std::string out;
+        for (const char c : std::filesystem::path(path).make_preferred().string()) {
+            if (c == '\\') out += '\\';
+            out += c;
+        }
+        return out;
+    };
+    const std::string boom = printed(game + "/Sounds/Boom.uax");
+    const std::string engine = "{\"package\": \"Engine\", \"file\": \"" +
+                               printed(system + "/Engine.u") + "\", \"missing\": []}";
     const std::string expected =
         "{\"file\": \"" + complete +
         "\", \"version\": 119, \"gameVersion\": 119, \"newerThanGame\": false, \"needs\": [{"
         "\"package\": \"Boom\", \"file\": \"" +
-        game + "/Sounds/Boom.uax\", \"missing\": []}, " + engine + "], \"complete\": true}\n" +
+        boom + "\", \"missing\": []}, " + engine + "], \"complete\": true}\n" +
         "{\"file\": \"" + lacking +
         "\", \"version\": 128, \"gameVersion\": 119, \"newerThanGame\": true, \"needs\": [{"
         "\"package\": \"Absent\", \"file\": null, \"missing\": []}, {\"package\": \"boom\", "
         "\"file\": \"" +
-        game + "/Sounds/Boom.uax\", \"missing\": [\"Sound boom.Small\"]}, " + engine +
+        boom + "\", \"missing\": [\"Sound boom.Small\"]}, " + engine +
         "], \"complete\": false}\n" + "{\"file\": \"" + broken +
         "\", \"error\": \"not a package: the file is shorter than a package header\"}\n";
     EXPECT_EQ(run.output, expected);

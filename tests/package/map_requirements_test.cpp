@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,16 @@ TEST(PackagePathsTest, ReadsThePathsOfTheCoreSystemSection) {
     }
 }
 
+// `found` names the file `expected`. On a case-blind system the path found keeps the spelling
+// of the game's search paths (..\Textures), which is the same folder as "textures".
+::testing::AssertionResult SameFile(const std::optional<std::filesystem::path>& found,
+                                    const std::filesystem::path& expected) {
+    if (!found) return ::testing::AssertionFailure() << "nothing found, expected " << expected;
+    std::error_code error;
+    if (std::filesystem::equivalent(*found, expected, error)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << *found << " is not " << expected;
+}
+
 class GameTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -94,10 +105,10 @@ TEST_F(GameTest, FindsPackagesAsTheGameDoes) {
     WriteBytes(root_ / "StaticMeshes" / "Rocks.usx", PackageExporting({}));
     WriteBytes(root_ / "textures" / "Rocks.utx", PackageExporting({}));
     GameFolder game(system_);
-    EXPECT_EQ(game.FindPackage("Antalus"), root_ / "textures" / "ANTALUS.UTX");
+    EXPECT_TRUE(SameFile(game.FindPackage("Antalus"), root_ / "textures" / "ANTALUS.UTX"));
     // The default list names textures before static meshes.
-    EXPECT_EQ(game.FindPackage("rocks"), root_ / "textures" / "Rocks.utx");
-    EXPECT_EQ(game.FindPackage("engine"), system_ / "Engine.u");
+    EXPECT_TRUE(SameFile(game.FindPackage("rocks"), root_ / "textures" / "Rocks.utx"));
+    EXPECT_TRUE(SameFile(game.FindPackage("engine"), system_ / "Engine.u"));
     EXPECT_EQ(game.FindPackage("Nowhere"), std::nullopt);
     EXPECT_EQ(game.Version(), 119);
 
@@ -108,7 +119,7 @@ TEST_F(GameTest, FindsPackagesAsTheGameDoes) {
                                          '\\', 'S', 't',  'a', 't', 'i', 'c', 'M', 'e', 's', 'h',
                                          'e',  's', '\\', '*', '.', 'u', 's', 'x', '\n'});
     GameFolder custom(system_);
-    EXPECT_EQ(custom.FindPackage("Rocks"), root_ / "StaticMeshes" / "Rocks.usx");
+    EXPECT_TRUE(SameFile(custom.FindPackage("Rocks"), root_ / "StaticMeshes" / "Rocks.usx"));
     EXPECT_EQ(custom.FindPackage("Antalus"), std::nullopt);
 }
 
