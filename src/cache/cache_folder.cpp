@@ -59,7 +59,41 @@ QStringList CacheFolder::FileNames() const {
     // entry's type without a further look at the file, which QDir's listing takes for every name;
     // in a cache of a few thousand files that is most of the time a click takes. Links are left
     // out: no cache file is read or written through one.
+    QStringList names;
+    if (SharedFolderListing::Names(path_, &names)) return names;
     return platform::RegularFileNames(path_);
+}
+
+namespace {
+thread_local SharedFolderListing* sharedListing = nullptr;
+}  // namespace
+
+SharedFolderListing::SharedFolderListing(QString path)
+    : path_(std::move(path)), outer_(sharedListing) {
+    sharedListing = this;
+}
+
+SharedFolderListing::~SharedFolderListing() {
+    sharedListing = outer_;
+}
+
+void SharedFolderListing::Forget() {
+    active_ = false;
+    names_.clear();
+}
+
+bool SharedFolderListing::Names(const QString& path, QStringList* names) {
+    for (SharedFolderListing* listing = sharedListing; listing != nullptr;
+         listing = listing->outer_) {
+        if (!listing->active_ || listing->path_ != path) continue;
+        if (!listing->listed_) {
+            listing->names_ = platform::RegularFileNames(path);
+            listing->listed_ = true;
+        }
+        *names = listing->names_;
+        return true;
+    }
+    return false;
 }
 
 QStringList CacheFolder::Variants(const QString& name) const {

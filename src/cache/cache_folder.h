@@ -74,4 +74,31 @@ class CacheFolder {
     QString path_;
 };
 
+// While it lives, the cache folders of `path` on the calling thread answer every question that
+// needs the folder's names from one listing, made at the first such question: a step that only
+// reads the folder, such as showing an entry already in the cache, lists it once however many
+// names it looks up. Files written or deleted meanwhile are not in that listing: a step that
+// writes what a later look-up must see ends the shared listing first (Forget).
+class SharedFolderListing {
+  public:
+    explicit SharedFolderListing(QString path);
+    ~SharedFolderListing();
+    SharedFolderListing(const SharedFolderListing&) = delete;
+    SharedFolderListing& operator=(const SharedFolderListing&) = delete;
+
+    // From here on every question lists the folder again.
+    void Forget();
+
+    // The names of the folder `path` from the listing shared on this thread; false when none
+    // is shared for that folder.
+    static bool Names(const QString& path, QStringList* names);
+
+  private:
+    QString path_;
+    QStringList names_;
+    bool listed_ = false;
+    bool active_ = true;
+    SharedFolderListing* outer_;
+};
+
 }  // namespace maplens

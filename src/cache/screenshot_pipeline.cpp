@@ -128,6 +128,9 @@ void ScreenshotPipeline::LoadMapScreenshots(const QString& fileName) {
     display_.SetSummaryVisible(false);
     display_.PumpEvents();
     const QString map = MapName(fileName);
+    // Showing an entry already in the cache lists the cache folder once: a collection of
+    // hundreds of maps makes each listing cost more than the rest of the click.
+    SharedFolderListing listing(textures_.Folder().path());
     // The summary file exists when a file of its name (in any case) is there: what listing the
     // folder by the summary's pattern tells, without listing it when the name is spelled as
     // written.
@@ -147,6 +150,7 @@ void ScreenshotPipeline::LoadMapScreenshots(const QString& fileName) {
         // Phase 2, filling the cache entry. Another process may be filling it too (the
         // command-line tool preparing the same cache): its fill ends first, and an entry it
         // placed meanwhile is taken as it is.
+        listing.Forget();
         const EntryFillLock lock(textures_.Folder(), map);
         if (EntryInPlace(textures_.Folder(), map, packagePath)) {
             File2.Refresh();

@@ -24,6 +24,14 @@
 
 namespace maplens::platform {
 
+namespace {
+thread_local std::uint64_t folderListings = 0;
+}  // namespace
+
+std::uint64_t FolderListings() {
+    return folderListings;
+}
+
 #ifdef _WIN32
 
 std::filesystem::path ToFileSystemPath(const QString& path) {
@@ -35,6 +43,7 @@ QString FromFileSystemPath(const std::filesystem::path& path) {
 }
 
 QStringList RegularFileNames(const QString& folder, QStringList* links) {
+    ++folderListings;
     QStringList names;
     std::error_code error;
     std::filesystem::directory_iterator entries(ToFileSystemPath(folder), error);
@@ -163,6 +172,7 @@ QString FromFileSystemPath(const std::filesystem::path& path) {
 }
 
 QStringList RegularFileNames(const QString& folder, QStringList* links) {
+    ++folderListings;
     QStringList names;
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (dir == nullptr) return names;

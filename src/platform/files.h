@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 
 namespace maplens::platform {
@@ -21,6 +22,9 @@ QString FromFileSystemPath(const std::filesystem::path& path);
 // it is given. One pass over the folder, without a look at each file where the listing already
 // tells its type.
 QStringList RegularFileNames(const QString& folder, QStringList* links = nullptr);
+// How many folders RegularFileNames has listed on the calling thread so far: what a step costs
+// in a large folder, where each listing reads every name.
+std::uint64_t FolderListings();
 
 // True when `path` is a symbolic link (dangling or not).
 bool IsSymbolicLink(const QString& path);

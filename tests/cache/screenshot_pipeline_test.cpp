@@ -211,6 +211,30 @@ TEST_F(ScreenshotPipelineTest, FilledEntriesAreShownWithoutAScan) {
     }
 }
 
+// A click on a map in the cache reads the cache folder once, however many names it looks up:
+// with hundreds of maps in the cache each listing costs more than the rest of the click. The
+// second case finds its files only by listing (their names are in another case).
+TEST_F(ScreenshotPipelineTest, EntryInTheCacheIsShownFromOneListing) {
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "names in another case" : "names as written");
+        for (const QString& name : CacheFiles()) ASSERT_TRUE(QFile::remove(CachePath(name)));
+        WritePackage("DM-Foo.ut2", MapPackage(TextureKind::Dxt1, 3));
+        Load("DM-Foo.ut2");
+        for (int other = 0; other < 20; ++other) {
+            ASSERT_TRUE(WriteFileBytes(CachePath(QStringLiteral("DM-Other%1.inf").arg(other)), {}));
+        }
+        if (renamed) {
+            ASSERT_TRUE(QFile::rename(CachePath("DM-Foo_0.dds"), CachePath("dm-foo_0.DDS")));
+            ASSERT_TRUE(QFile::rename(CachePath("DM-Foo.inf"), CachePath("DM-FOO.INF")));
+        }
+        const std::uint64_t listings = platform::FolderListings();
+        Load("DM-Foo.ut2");
+        EXPECT_EQ(platform::FolderListings() - listings, 1u);
+        EXPECT_EQ(display_.calls, Join({kLookUpCalls, SummaryCalls("DM-Foo", "Someone", "DeathMatch"),
+                                        FirstScreenshotCalls(3)}));
+    }
+}
+
 // What a kill during a fill can leave: the next selection scans the package again and the entry
 // is as a first fill writes it. Leftovers beside a whole entry change nothing.
 TEST_F(ScreenshotPipelineTest, CutShortFillIsFilledAgain) {
