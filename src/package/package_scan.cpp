@@ -173,12 +173,14 @@ const PageMap* Pages(const SignaturePages* pages, PageMap SignaturePages::*membe
 
 struct Searches {
     Searches(Bytes data, const SignaturePages* pages)
-        : dxt1Sizes(data, kDxt1Size, Pages(pages, &SignaturePages::dxt1Sizes)),
+        : dxt1SizePages(Pages(pages, &SignaturePages::dxt1Sizes)),
+          dxt1Sizes(data, kDxt1Size, dxt1SizePages),
           blockSizes(data, kBlockSize, Pages(pages, &SignaturePages::blockSizes)),
           pixelSizes(data, kPixelSize, Pages(pages, &SignaturePages::pixelSizes)),
           levelTails(data, kLevelTail, Pages(pages, &SignaturePages::levelTails)),
           lastLevelTails(data, kLastLevelTail, Pages(pages, &SignaturePages::lastLevelTails)) {}
 
+    const PageMap* dxt1SizePages;
     ForwardSearch dxt1Sizes;
     ForwardSearch blockSizes;  // also the next-level signature
     ForwardSearch pixelSizes;
@@ -186,19 +188,83 @@ struct Searches {
     ForwardSearch lastLevelTails;
 };
 
+// Level tails that stand closer together than this end no DXT1 candidate: a candidate whose
+// first level tail behind k + 65000 follows another one at most this far before it lies less
+// than 65539 bytes ahead of it, and the end position carried over from an earlier candidate
+// lies closer still.
+constexpr std::size_t kDxt1DenseTailGap = kDxt1Top - kDxt1SearchAhead;
+
+bool IsDxt1Candidate(Bytes data, std::size_t k) {
+    return k != 0 && data[k - 1] <= kDxt1MaxLeadByte;
+}
+
+// Candidates skipped over a run of close level tails: those from `first` up to `end` (not
+// included) met the level tails from `firstTail` to `lastTail` as their end positions.
+struct Dxt1Skip {
+    bool pending = false;
+    std::size_t first = 0;
+    std::size_t end = 0;
+    std::size_t firstTail = 0;
+    std::size_t lastTail = 0;
+};
+
+// After the candidate k was rejected against the level tail e, with none of the next candidates
+// that meet e acceptable: when close level tails follow e, every candidate that meets one of them
+// is rejected too, so the pass moves on behind the candidates that meet the last of the run.
+// The run is looked at up to 65000 bytes behind e: up to there the skipped candidates all lie
+// before e, their own end positions, so none of them looks for a last-level tail.
+void SkipDenseLevelTails(std::size_t k, std::size_t e, const SignatureFinder& tails, Dxt1Skip& skip,
+                         std::size_t& from) {
+    const std::size_t lastTail = tails.LastOfRun(e, kDxt1DenseTailGap, e + kDxt1SearchAhead - 1);
+    if (lastTail == e) return;
+    from = lastTail - kDxt1SearchAhead + 1;
+    skip = {true, k + 1, from, e, lastTail};
+}
+
+// The end position that a walk over every candidate would hold on meeting k, the first candidate
+// behind a skip: the level tail of the last skipped candidate, one from the skip's first to its
+// last tail. Only whether it lies before k matters (k then looks for a last-level tail; it lies
+// too close to k to accept it), and that is in doubt only for a k between those tails: it lies at
+// or after k exactly when a skipped candidate's k + 65000 passes the last level tail before k.
+std::size_t EndPositionAfterSkip(Bytes data, std::size_t k, const Dxt1Skip& skip,
+                                 const PageMap* sizePages) {
+    if (k <= skip.firstTail || k > skip.lastTail) return skip.lastTail;
+    // Tails of the run lie at most kDxt1DenseTailGap apart, so one stands in that reach before k.
+    SignatureFinder tails(data, kLevelTail);
+    std::size_t before = skip.firstTail;
+    for (std::size_t t = tails.Find(std::max(skip.firstTail, k - kDxt1DenseTailGap)); t < k;
+         t = tails.Find(t + 1)) {
+        before = t;
+    }
+    SignatureFinder sizes(data, kDxt1Size, sizePages);
+    const std::size_t lowest =
+        before + 1 >= kDxt1SearchAhead ? before + 1 - kDxt1SearchAhead : std::size_t{0};
+    for (std::size_t c = sizes.Find(std::max(skip.first, lowest)); c != kNotFound && c < skip.end;
+         c = sizes.Find(c + 1)) {
+        if (IsDxt1Candidate(data, c)) return skip.lastTail;
+    }
+    return skip.firstTail;
+}
+
 void Dxt1Pass(Bytes data, std::size_t start, Searches& searches, TextureFormat& format,
               TextureOffsets& offsets) {
     ForwardSearch& sizes = searches.dxt1Sizes;
     ForwardSearch& lastLevelTails = searches.lastLevelTails;
     ForwardSearch& levelTails = searches.levelTails;
+    const SignatureFinder levelTailRuns(data, kLevelTail);
+    Dxt1Skip skip;
     std::size_t from = start + 1;
     std::size_t e = kNotFound;
     for (;;) {
         const std::size_t k = sizes.FirstAtOrAfter(from);
         if (k == kNotFound) return;
-        if (k == 0 || data[k - 1] > kDxt1MaxLeadByte) {
+        if (!IsDxt1Candidate(data, k)) {
             from = k + 1;
             continue;
+        }
+        if (skip.pending) {
+            e = EndPositionAfterSkip(data, k, skip, searches.dxt1SizePages);
+            skip.pending = false;
         }
         if (e == kNotFound || k > e) e = lastLevelTails.FirstAtOrAfter(k + kDxt1SearchAhead);
         // No last-level tail behind k + 65000: none behind any later candidate either, so
@@ -220,8 +286,9 @@ void Dxt1Pass(Bytes data, std::size_t start, Searches& searches, TextureFormat& 
         } else {
             // The level tail e stays the end position of the next candidates until they lie
             // 65000 bytes before it.
-            from =
-                NextPosition(k, e, {kDxt1Chain, kDxt1TopAlt, kDxt1Top}, e - kDxt1SearchAhead + 1);
+            const std::size_t beyond = e - kDxt1SearchAhead + 1;
+            from = NextPosition(k, e, {kDxt1Chain, kDxt1TopAlt, kDxt1Top}, beyond);
+            if (from == beyond) SkipDenseLevelTails(k, e, levelTailRuns, skip, from);
         }
     }
 }
@@ -286,8 +353,8 @@ void PixelsPass(std::size_t start, Searches& searches, TextureFormat& format,
 // --- SignaturePages -----------------------------------------------------------------------------
 
 void SignaturePages::Reset(std::size_t size) {
-    for (PageMap* map : {&markerRuns, &dxt1Sizes, &blockSizes, &pixelSizes, &levelTails,
-                         &lastLevelTails}) {
+    for (PageMap* map :
+         {&markerRuns, &dxt1Sizes, &blockSizes, &pixelSizes, &levelTails, &lastLevelTails}) {
         map->Reset(size);
     }
 }
@@ -500,12 +567,13 @@ bool ScanPackage(const std::filesystem::path& packagePath, PackageScan& scan) {
     if (!scan.data.Load(packagePath, &scan.error)) return false;
 
     const std::u8string name = packagePath.filename().u8string();
-    SummaryResult found = ReadMapSummary(
-        scan.data.bytes(), std::string_view(reinterpret_cast<const char*>(name.data()), name.size()),
-        scan.data.pages());
+    SummaryResult found =
+        ReadMapSummary(scan.data.bytes(),
+                       std::string_view(reinterpret_cast<const char*>(name.data()), name.size()),
+                       scan.data.pages());
     scan.summary = std::move(found.summary);
-    LocateScreenshotTextures(scan.data.bytes(), found.textureSearchStart, scan.format,
-                             scan.offsets, scan.data.pages());
+    LocateScreenshotTextures(scan.data.bytes(), found.textureSearchStart, scan.format, scan.offsets,
+                             scan.data.pages());
     if (!scan.data.Intact()) {
         scan.offsets.clear();
         scan.summary = {};

@@ -57,6 +57,12 @@ class SignatureFinder {
     // kNotFound when there is none (a signature that would run past the end does not occur).
     std::size_t Find(std::size_t from);
 
+    // The signature starting at `start`, and the starts that follow it at most `maxGap` bytes
+    // apart, one after the other: the last of them at or before `limit`. Looks only at the bytes
+    // from `start` to that last start plus `maxGap`, without the page map, and keeps nothing for
+    // Find.
+    std::size_t LastOfRun(std::size_t start, std::size_t maxGap, std::size_t limit) const;
+
   private:
     // Find for starts up to `lastStart`; may also return a later one.
     std::size_t FindUpTo(std::size_t from, std::size_t lastStart);

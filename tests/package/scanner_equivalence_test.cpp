@@ -2,6 +2,7 @@
 // mutations of both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -217,6 +218,91 @@ TEST(ScannerEquivalenceTest, FloodsOfSizeSignaturesWithEndsPlanted) {
         }
         for (int i = random() % 3; i > 0; --i)
             Plant(bytes, random() % (bytes.size() - 10), *ends[random() % 3]);
+        ExpectSameResults(bytes, "x", random);
+    }
+}
+
+TEST(ScannerEquivalenceTest, Dxt1FloodsBehindRunsOfCloseLevelTails) {
+    // DXT1 candidates and level tails on lattices of their own over the whole input; the DXT1
+    // pass may step over the candidates whose end positions are level tails standing at most
+    // 539 bytes apart. The tails' spacing and the holes punched in both lattices put gaps just
+    // wide enough to end a candidate (540 bytes) or one byte too narrow beside each other; ends
+    // planted at the accepting distances inside the flood, candidates with a wrong leading
+    // byte, holes in the candidates longer than a skip, and a 16-byte-block or 4-byte-pixel
+    // chain behind it all try every way out of a skip.
+    const std::size_t tailSpacings[] = {6, 9, 61, 538, 539, 540, 541};
+    const std::size_t candidateSpacings[] = {4, 9, 13, 700};
+    const std::size_t holeLengths[] = {538, 539, 540, 541, 4000, 64990, 65010, 66000};
+    const std::size_t accepting[] = {65539, 65541, 87544};
+    for (unsigned seed = 1; seed <= 84; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const bool pixels = seed % 14 == 0;
+        Bytes bytes((pixels ? 560000 : 200000) + random() % 140000, 0x33);
+        const std::size_t candidateSpacing = candidateSpacings[seed % 4];
+        for (std::size_t k = 1 + random() % 50; k + 3 < bytes.size(); k += candidateSpacing) {
+            Plant(bytes, k - 1, {static_cast<std::uint8_t>(random() % 10 == 0 ? 3 : random() % 3)});
+            Plant(bytes, k, kDxt1Size);
+        }
+        const std::size_t tailSpacing = tailSpacings[seed % 7];
+        for (std::size_t t = random() % 600; t + 6 < bytes.size(); t += tailSpacing)
+            Plant(bytes, t, kLevelTail);
+        for (int i = random() % 4; i > 0; --i) {
+            const std::size_t length = holeLengths[random() % 8];
+            if (length + 2 >= bytes.size()) continue;
+            const std::size_t at = 1 + random() % (bytes.size() - length - 1);
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), length, 0x33);
+        }
+        // Ends at the accepting distances from candidates of the flood, exact or one byte off.
+        for (int i = random() % 4; i > 0; --i) {
+            const std::size_t k = 1 + random() % (bytes.size() / 3);
+            const std::size_t d = accepting[random() % 3] - 1 + random() % 3;
+            if (k + d + 10 < bytes.size()) {
+                Plant(bytes, k - 1, {static_cast<std::uint8_t>(random() % 3)});
+                Plant(bytes, k, kDxt1Size);
+                Plant(bytes, k + d, random() % 2 ? kLevelTail : kLastLevelTail);
+            }
+        }
+        // A last-level tail near the end, and before it the other kinds' chains now and then.
+        const std::size_t end = bytes.size() - 10 - random() % 200;
+        Plant(bytes, end, kLastLevelTail);
+        if (seed % 3 == 0) Plant(bytes, end - 174946, kBlockSize);
+        if (pixels) {
+            const std::size_t k = bytes.size() - 524305 - 20;
+            Plant(bytes, k, kPixelSize);
+            Plant(bytes, k + 524305, kBlockSize);
+        }
+        ExpectSameResults(bytes, "x", random);
+    }
+}
+
+TEST(ScannerEquivalenceTest, CandidateBehindASkipOverCloseLevelTails) {
+    // A flood of DXT1 candidates, level tails 9 bytes apart from 66000 bytes on, and one more
+    // candidate inside that run with a last-level tail at an accepting distance. Whether the
+    // lone candidate looks for the last-level tail at all depends on the end position the
+    // last candidate of the flood left behind, which the pass stepped over.
+    struct Case {
+        std::size_t floodEnd;  // the flood's candidates stand from 1000 up to here
+        std::size_t lone;
+        std::size_t distance;  // of the last-level tail from the lone candidate
+    };
+    const Case cases[] = {
+        {20000, 100000, 65541},  // the flood's end positions lie before the lone candidate
+        {20000, 100000, 87544},
+        {50000, 100000, 65541},  // the flood's last end position lies behind it
+        {1001, 66300, 87544},    // one candidate, then the lone one just inside the tails
+        {1001, 66300, 65541},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lone);
+        SCOPED_TRACE(c.floodEnd);
+        Bytes bytes(c.lone + c.distance + 200, 0x33);
+        for (std::size_t t = 66000; t + 200 < bytes.size(); t += 9) Plant(bytes, t, kLevelTail);
+        for (std::size_t k = 1000; k < c.floodEnd; k += 9)
+            Plant(bytes, k - 1, {0x01, 0x40, 0x80, 0x08});
+        Plant(bytes, c.lone - 1, {0x02, 0x40, 0x80, 0x08});
+        Plant(bytes, c.lone + c.distance, kLastLevelTail);
+        std::mt19937 random(static_cast<unsigned>(c.lone + c.floodEnd));
         ExpectSameResults(bytes, "x", random);
     }
 }
