@@ -222,86 +222,153 @@ TEST(ScannerEquivalenceTest, FloodsOfSizeSignaturesWithEndsPlanted) {
     }
 }
 
-TEST(ScannerEquivalenceTest, Dxt1FloodsBehindRunsOfCloseLevelTails) {
-    // DXT1 candidates and level tails on lattices of their own over the whole input; the DXT1
-    // pass may step over the candidates whose end positions are level tails standing at most
-    // 539 bytes apart. The tails' spacing and the holes punched in both lattices put gaps just
-    // wide enough to end a candidate (540 bytes) or one byte too narrow beside each other; ends
-    // planted at the accepting distances inside the flood, candidates with a wrong leading
-    // byte, holes in the candidates longer than a skip, and a 16-byte-block or 4-byte-pixel
-    // chain behind it all try every way out of a skip.
-    const std::size_t tailSpacings[] = {6, 9, 61, 538, 539, 540, 541};
+TEST(ScannerEquivalenceTest, FloodsBehindRunsOfCloseEnds) {
+    // Candidates of one kind on a lattice, and a run of one kind of end signature on a lattice of
+    // its own behind them: the passes step over the candidates whose end positions stand close
+    // together. The ends' spacing and the holes punched in both lattices put gaps just wide
+    // enough to accept a candidate or one byte too narrow beside each other; ends planted at the
+    // accepting distances inside the flood, DXT1 candidates with a wrong leading byte, holes in
+    // the candidates longer than a skip, and a 16-byte-block chain behind it all try every way
+    // out of a skip.
+    struct Shape {
+        const char* name;
+        Bytes candidate;  // from its leading byte on
+        Bytes end;        // the run's end signature
+        std::size_t searchAhead;
+        std::size_t widestRejecting;  // gap between ends
+        std::vector<std::size_t> accepting;
+        std::vector<const Bytes*> planted;  // ends planted at accepting distances
+        std::size_t candidatesUpTo;         // of the room before the ends; 0: all of it
+    };
+    const Shape shapes[] = {
+        {"DXT1 behind level tails",
+         {0x01, 0x40, 0x80, 0x08},
+         kLevelTail,
+         65000,
+         539,
+         {65539, 65541, 87544},
+         {&kLevelTail, &kLastLevelTail},
+         0},
+        // No level tail: every candidate looks for a last-level tail afresh.
+        {"DXT1 behind last-level tails",
+         {0x00, 0x40, 0x80, 0x08},
+         kLastLevelTail,
+         65000,
+         541,
+         {65541, 87544},
+         {&kLastLevelTail},
+         15000},
+        {"4-byte pixels behind level tails",
+         {0x00, 0x40, 0x80, 0x40},
+         kLevelTail,
+         524000,
+         292,
+         {524292, 524305},
+         {&kLevelTail, &kBlockSize},
+         0},
+        // No level tail: every candidate looks for a next-level signature afresh.
+        {"4-byte pixels behind next levels",
+         {0x00, 0x40, 0x80, 0x40},
+         kBlockSize,
+         524000,
+         292,
+         {524292, 524305},
+         {&kBlockSize},
+         15000},
+    };
     const std::size_t candidateSpacings[] = {4, 9, 13, 700};
-    const std::size_t holeLengths[] = {538, 539, 540, 541, 4000, 64990, 65010, 66000};
-    const std::size_t accepting[] = {65539, 65541, 87544};
-    for (unsigned seed = 1; seed <= 84; ++seed) {
-        SCOPED_TRACE(seed);
-        std::mt19937 random(seed);
-        const bool pixels = seed % 14 == 0;
-        Bytes bytes((pixels ? 560000 : 200000) + random() % 140000, 0x33);
-        const std::size_t candidateSpacing = candidateSpacings[seed % 4];
-        for (std::size_t k = 1 + random() % 50; k + 3 < bytes.size(); k += candidateSpacing) {
-            Plant(bytes, k - 1, {static_cast<std::uint8_t>(random() % 10 == 0 ? 3 : random() % 3)});
-            Plant(bytes, k, kDxt1Size);
-        }
-        const std::size_t tailSpacing = tailSpacings[seed % 7];
-        for (std::size_t t = random() % 600; t + 6 < bytes.size(); t += tailSpacing)
-            Plant(bytes, t, kLevelTail);
-        for (int i = random() % 4; i > 0; --i) {
-            const std::size_t length = holeLengths[random() % 8];
-            if (length + 2 >= bytes.size()) continue;
-            const std::size_t at = 1 + random() % (bytes.size() - length - 1);
-            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), length, 0x33);
-        }
-        // Ends at the accepting distances from candidates of the flood, exact or one byte off.
-        for (int i = random() % 4; i > 0; --i) {
-            const std::size_t k = 1 + random() % (bytes.size() / 3);
-            const std::size_t d = accepting[random() % 3] - 1 + random() % 3;
-            if (k + d + 10 < bytes.size()) {
-                Plant(bytes, k - 1, {static_cast<std::uint8_t>(random() % 3)});
-                Plant(bytes, k, kDxt1Size);
-                Plant(bytes, k + d, random() % 2 ? kLevelTail : kLastLevelTail);
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const std::size_t narrow = shape.widestRejecting;
+        const std::size_t endSpacings[] = {shape.end.size(), 9 + shape.end.size(), narrow - 1,
+                                           narrow,           narrow + 1,           narrow + 2};
+        const std::size_t holeLengths[] = {narrow - 1,
+                                           narrow,
+                                           narrow + 1,
+                                           narrow + 2,
+                                           4000,
+                                           shape.searchAhead - 10,
+                                           shape.searchAhead + 10,
+                                           shape.searchAhead + 1000};
+        const bool dxt1 = shape.searchAhead == 65000;
+        for (unsigned seed = 1; seed <= 24; ++seed) {
+            SCOPED_TRACE(seed);
+            std::mt19937 random(seed);
+            const std::size_t room = shape.candidatesUpTo != 0 ? shape.candidatesUpTo + 20000
+                                                               : 60000 + random() % 100000;
+            Bytes bytes(shape.searchAhead + room, 0x33);
+            const std::size_t candidatesEnd =
+                shape.candidatesUpTo != 0 ? shape.candidatesUpTo : room;
+            const std::size_t candidateSpacing = candidateSpacings[seed % 4];
+            for (std::size_t k = 1 + random() % 50; k < candidatesEnd; k += candidateSpacing) {
+                Plant(bytes, k - 1, shape.candidate);
+                if (dxt1 && random() % 10 == 0) bytes[k - 1] = 3;  // no DXT1 candidate
             }
+            const std::size_t endSpacing = endSpacings[seed % 6];
+            const std::size_t runStart =
+                shape.candidatesUpTo != 0 ? shape.searchAhead : random() % 600;
+            for (std::size_t t = runStart; t + 220 < bytes.size(); t += endSpacing)
+                Plant(bytes, t, shape.end);
+            for (int i = random() % 4; i > 0; --i) {
+                const std::size_t length = holeLengths[random() % 8];
+                if (length + 2 >= bytes.size()) continue;
+                const std::size_t at = 1 + random() % (bytes.size() - length - 1);
+                std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), length, 0x33);
+            }
+            // Ends at the accepting distances from candidates, exact or one byte off.
+            for (int i = random() % 4; i > 0; --i) {
+                const std::size_t k = 1 + random() % candidatesEnd;
+                const std::size_t d =
+                    shape.accepting[random() % shape.accepting.size()] - 1 + random() % 3;
+                if (k + d + 220 < bytes.size()) {
+                    Plant(bytes, k - 1, shape.candidate);
+                    Plant(bytes, k + d, *shape.planted[random() % shape.planted.size()]);
+                }
+            }
+            // A last-level tail near the end, and a 16-byte-block chain ending there now and then.
+            const std::size_t end = bytes.size() - 10 - random() % 200;
+            Plant(bytes, end, kLastLevelTail);
+            if (seed % 3 == 0) Plant(bytes, end - 174946, kBlockSize);
+            ExpectSameResults(bytes, "x", random);
         }
-        // A last-level tail near the end, and before it the other kinds' chains now and then.
-        const std::size_t end = bytes.size() - 10 - random() % 200;
-        Plant(bytes, end, kLastLevelTail);
-        if (seed % 3 == 0) Plant(bytes, end - 174946, kBlockSize);
-        if (pixels) {
-            const std::size_t k = bytes.size() - 524305 - 20;
-            Plant(bytes, k, kPixelSize);
-            Plant(bytes, k + 524305, kBlockSize);
-        }
-        ExpectSameResults(bytes, "x", random);
     }
 }
 
 TEST(ScannerEquivalenceTest, CandidateBehindASkipOverCloseLevelTails) {
-    // A flood of DXT1 candidates, level tails 9 bytes apart from 66000 bytes on, and one more
-    // candidate inside that run with a last-level tail at an accepting distance. Whether the
-    // lone candidate looks for the last-level tail at all depends on the end position the
-    // last candidate of the flood left behind, which the pass stepped over.
+    // A flood of candidates, level tails 9 bytes apart from search-ahead + 1000 bytes on, and one
+    // more candidate inside that run with an end of the other kind at an accepting distance.
+    // Whether the lone candidate looks for that end at all depends on the end position the last
+    // candidate of the flood left behind, which the pass stepped over.
     struct Case {
+        bool pixels;           // 4-byte pixel candidates and next-level ends, else DXT1
         std::size_t floodEnd;  // the flood's candidates stand from 1000 up to here
-        std::size_t lone;
-        std::size_t distance;  // of the last-level tail from the lone candidate
+        std::size_t lone;      // bytes behind the start of the tails
+        std::size_t distance;  // of the other end from the lone candidate
     };
     const Case cases[] = {
-        {20000, 100000, 65541},  // the flood's end positions lie before the lone candidate
-        {20000, 100000, 87544},
-        {50000, 100000, 65541},  // the flood's last end position lies behind it
-        {1001, 66300, 87544},    // one candidate, then the lone one just inside the tails
-        {1001, 66300, 65541},
+        {false, 20000, 34000, 65541},  // the flood's end positions lie before the lone candidate
+        {false, 20000, 34000, 87544},
+        {false, 50000, 34000, 65541},  // the flood's last end position lies behind it
+        {false, 1001, 300, 87544},     // one candidate, then the lone one just inside the tails
+        {false, 1001, 300, 65541},
+        {true, 20000, 100000, 524305},
+        {true, 20000, 100000, 524292},
+        {true, 150000, 100000, 524305},
+        {true, 1001, 300, 524292},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lone);
         SCOPED_TRACE(c.floodEnd);
-        Bytes bytes(c.lone + c.distance + 200, 0x33);
-        for (std::size_t t = 66000; t + 200 < bytes.size(); t += 9) Plant(bytes, t, kLevelTail);
-        for (std::size_t k = 1000; k < c.floodEnd; k += 9)
-            Plant(bytes, k - 1, {0x01, 0x40, 0x80, 0x08});
-        Plant(bytes, c.lone - 1, {0x02, 0x40, 0x80, 0x08});
-        Plant(bytes, c.lone + c.distance, kLastLevelTail);
+        SCOPED_TRACE(c.pixels);
+        const std::size_t tailsFrom = c.pixels ? 525000 : 66000;
+        const std::size_t lone = tailsFrom + c.lone;
+        Bytes bytes(lone + c.distance + 200, 0x33);
+        for (std::size_t t = tailsFrom; t + 200 < bytes.size(); t += 9) Plant(bytes, t, kLevelTail);
+        const Bytes candidate =
+            c.pixels ? Bytes{0x00, 0x40, 0x80, 0x40} : Bytes{0x01, 0x40, 0x80, 0x08};
+        for (std::size_t k = 1000; k < c.floodEnd; k += 9) Plant(bytes, k - 1, candidate);
+        Plant(bytes, lone - 1, candidate);
+        Plant(bytes, lone + c.distance, c.pixels ? kBlockSize : kLastLevelTail);
         std::mt19937 random(static_cast<unsigned>(c.lone + c.floodEnd));
         ExpectSameResults(bytes, "x", random);
     }
