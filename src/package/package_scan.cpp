@@ -171,10 +171,17 @@ const PageMap* Pages(const SignaturePages* pages, PageMap SignaturePages::*membe
     return pages == nullptr ? nullptr : &(pages->*member);
 }
 
+// DXT1 size signatures behind an accepted leading byte.
+SignatureFinder Dxt1Candidates(Bytes data, const PageMap* pages) {
+    SignatureFinder finder(data, kDxt1Size, pages);
+    finder.RequireLeadingByteAtMost(kDxt1MaxLeadByte);
+    return finder;
+}
+
 struct Searches {
     Searches(Bytes data, const SignaturePages* pages)
         : dxt1SizePages(Pages(pages, &SignaturePages::dxt1Sizes)),
-          dxt1Sizes(data, kDxt1Size, dxt1SizePages),
+          dxt1Sizes(Dxt1Candidates(data, dxt1SizePages)),
           blockSizes(data, kBlockSize, Pages(pages, &SignaturePages::blockSizes)),
           pixelSizePages(Pages(pages, &SignaturePages::pixelSizes)),
           pixelSizes(data, kPixelSize, pixelSizePages),
@@ -242,10 +249,8 @@ void SkipCloseLevelTails(std::size_t k, std::size_t e, const CloseEnds& ends,
 // tail lies too close to k to accept it), and that is in doubt only for a k between those tails:
 // it lies at or after k exactly when a skipped candidate's k + search-ahead passes the last level
 // tail before k.
-template <typename IsCandidate>
 std::size_t EndPositionAfterSkip(Bytes data, std::size_t k, const TailSkip& skip,
-                                 const CloseEnds& ends, SignatureFinder sizes,
-                                 IsCandidate isCandidate) {
+                                 const CloseEnds& ends, SignatureFinder sizes) {
     if (k <= skip.firstTail || k > skip.lastTail) return skip.lastTail;
     // Tails of the run lie at most maxGap apart, so one stands in that reach before k.
     SignatureFinder tails(data, kLevelTail);
@@ -256,10 +261,8 @@ std::size_t EndPositionAfterSkip(Bytes data, std::size_t k, const TailSkip& skip
     }
     const std::size_t lowest =
         before + 1 >= ends.searchAhead ? before + 1 - ends.searchAhead : std::size_t{0};
-    for (std::size_t c = sizes.Find(std::max(skip.first, lowest)); c != kNotFound && c < skip.end;
-         c = sizes.Find(c + 1)) {
-        if (isCandidate(c)) return skip.lastTail;
-    }
+    const std::size_t c = sizes.Find(std::max(skip.first, lowest));
+    if (c != kNotFound && c < skip.end) return skip.lastTail;
     return skip.firstTail;
 }
 
@@ -270,21 +273,15 @@ void Dxt1Pass(Bytes data, std::size_t start, Searches& searches, TextureFormat& 
     ForwardSearch& levelTails = searches.levelTails;
     const SignatureFinder levelTailRuns(data, kLevelTail);
     const SignatureFinder lastLevelTailRuns(data, kLastLevelTail);
-    auto isCandidate = [data](std::size_t k) { return k != 0 && data[k - 1] <= kDxt1MaxLeadByte; };
     TailSkip skip;
     std::size_t from = start + 1;
     std::size_t e = kNotFound;
     for (;;) {
         const std::size_t k = sizes.FirstAtOrAfter(from);
         if (k == kNotFound) return;
-        if (!isCandidate(k)) {
-            from = k + 1;
-            continue;
-        }
         if (skip.pending) {
             e = EndPositionAfterSkip(data, k, skip, kDxt1LevelTails,
-                                     SignatureFinder(data, kDxt1Size, searches.dxt1SizePages),
-                                     isCandidate);
+                                     Dxt1Candidates(data, searches.dxt1SizePages));
             skip.pending = false;
         }
         if (e == kNotFound || k > e) e = lastLevelTails.FirstAtOrAfter(k + kDxt1SearchAhead);
@@ -360,8 +357,7 @@ void PixelsPass(Bytes data, std::size_t start, Searches& searches, TextureFormat
         if (k == kNotFound) return;
         if (skip.pending) {
             e = EndPositionAfterSkip(data, k, skip, kPixelsEnds,
-                                     SignatureFinder(data, kPixelSize, searches.pixelSizePages),
-                                     [](std::size_t) { return true; });
+                                     SignatureFinder(data, kPixelSize, searches.pixelSizePages));
             skip.pending = false;
         }
         if (e == kNotFound || k > e) e = nextLevels.FirstAtOrAfter(k + kPixelsSearchAhead);

@@ -155,6 +155,7 @@ SignatureFinder::SignatureFinder(std::span<const std::uint8_t> data,
 
 bool SignatureFinder::MatchesAt(std::size_t position) const {
     ++steps;
+    if (leadLimited_ && (position == 0 || data_[position - 1] > leadLimit_)) return false;
     const std::uint8_t* p = data_.data() + position;
     for (std::size_t i = 0; i < signature_.size(); ++i) {
         if (p[i] != signature_[i]) return false;
