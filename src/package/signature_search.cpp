@@ -153,7 +153,8 @@ SignatureFinder::SignatureFinder(std::span<const std::uint8_t> data,
                                  std::span<const std::uint8_t> signature, const PageMap* pages)
     : data_(data), signature_(signature), pages_(pages) {}
 
-bool SignatureFinder::MatchesAt(std::size_t position) const {
+// Called for every candidate of the filter, in floods millions of times: kept inside the loops.
+[[gnu::always_inline]] inline bool SignatureFinder::MatchesAt(std::size_t position) const {
     ++steps;
     if (leadLimited_ && (position == 0 || data_[position - 1] > leadLimit_)) return false;
     const std::uint8_t* p = data_.data() + position;
