@@ -5,6 +5,7 @@
 // temporary folder, about 7 GiB in all).
 //   build/bench/bench_scan --benchmark_counters_tabular=true
 //   build/bench/bench_scan --benchmark_filter=BM_ScanFlood
+//   build/bench/bench_scan --benchmark_filter='BM_TouchMappedFlood|BM_ReadFloodLikeCat'
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -258,13 +259,21 @@ const std::vector<std::uint8_t> kLastLevelTail = {0x01, 0x00, 0x00, 0x00, 0x01,
 const Flood kFloods[] = {
     {"plain", {}, {}},
     // Every DXT1 candidate meets a level tail of its own (the last-level tail lets them be tried).
-    {"dxt1_behind_level_tails", {0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x40, 0x80, 0x08},
+    {"dxt1_behind_level_tails",
+     {0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x40, 0x80, 0x08},
      kLastLevelTail},
     {"dxt1_flood_tail_at_end", {0x01, 0x40, 0x80, 0x08}, kLastLevelTail},
     {"blocks_flood_tail_at_end", {0x00, 0x40, 0x80, 0x10}, kLastLevelTail},
-    {"pixels_between_level_tails", {0x00, 0x40, 0x80, 0x40, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01},
+    {"pixels_between_level_tails",
+     {0x00, 0x40, 0x80, 0x40, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01},
      {}},
     {"pixels_and_next_levels", {0x00, 0x40, 0x80, 0x40, 0x00, 0x40, 0x80, 0x10}, {}},
+    // Every DXT1 candidate behind a last-level tail of its own, no level tail anywhere.
+    {"dxt1_behind_last_level_tails",
+     {0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x80, 0x08},
+     {}},
+    // DXT1 size signatures behind a leading byte that no candidate has.
+    {"dxt1_wrong_leading_byte", {0x03, 0x40, 0x80, 0x08}, kLastLevelTail},
 };
 
 // The flood `kind` of `mib` MiB, written a piece at a time; the plain package is random bytes
@@ -338,6 +347,46 @@ BENCHMARK(BM_ScanFlood)
     ->ArgsProduct({benchmark::CreateDenseRange(0, std::size(kFloods) - 1, 1), {1024}})
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
+
+// The floor of a flood's cost: the file mapped and each 64-byte line of it read once, as a search
+// that has to look at all of it does (beside `cat`'s plain read of the same file).
+void BM_TouchMappedFlood(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    const auto mib = static_cast<std::size_t>(state.range(1));
+    const auto path = FloodPath(kind, mib);
+    maplens::platform::MappedFile file;
+    for (auto _ : state) {
+        std::string error;
+        if (!file.Open(path, &error)) state.SkipWithError(error.c_str());
+        std::uint8_t sum = 0;
+        for (std::size_t i = 0; i < file.size(); i += 64) sum ^= file.data()[i];
+        benchmark::DoNotOptimize(sum);
+        file.Close();
+    }
+    state.SetLabel(kFloods[kind].name);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (mib << 20)));
+}
+BENCHMARK(BM_TouchMappedFlood)->ArgsProduct({{1}, {128, 1024}})->Unit(benchmark::kMillisecond);
+
+// What `cat` does with a flood: the file through a 128 KiB buffer.
+void BM_ReadFloodLikeCat(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    const auto mib = static_cast<std::size_t>(state.range(1));
+    const auto path = FloodPath(kind, mib);
+    std::vector<char> buffer(std::size_t{128} << 10);
+    for (auto _ : state) {
+        std::FILE* in = std::fopen(path.string().c_str(), "rb");
+        if (in == nullptr) state.SkipWithError("cannot open the flood");
+        std::setvbuf(in, nullptr, _IONBF, 0);
+        while (std::fread(buffer.data(), 1, buffer.size(), in) == buffer.size()) {
+        }
+        std::fclose(in);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetLabel(kFloods[kind].name);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (mib << 20)));
+}
+BENCHMARK(BM_ReadFloodLikeCat)->ArgsProduct({{1}, {128, 1024}})->Unit(benchmark::kMillisecond);
 
 // The scan alone, on bytes already in memory.
 void BM_ScanInMemory(benchmark::State& state) {

@@ -48,18 +48,53 @@ bool DecodeScreenshot(const PackageScan& scan, std::size_t offset, RgbaImage& ou
     }
 }
 
+namespace {
+
+// The opaque picture shrunk `factor` times in each direction, each pixel the rounded mean of the
+// block it stands for; at factor 1, the picture itself without its alpha bytes. Done here rather
+// than by QImage's conversion and smooth scaling, which hand a picture of this size to worker
+// threads whose start costs a one-shot thumbnail more than the work.
+QImage BoxMeans(const RgbaImage& pixels, std::uint32_t factor) {
+    const std::uint32_t width = pixels.width / factor;
+    const std::uint32_t height = pixels.height / factor;
+    QImage picture(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB888);
+    if (picture.isNull()) return QImage();
+    const std::uint32_t count = factor * factor;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        uchar* to = picture.scanLine(static_cast<int>(y));
+        for (std::uint32_t x = 0; x < width; ++x, to += 3) {
+            std::uint32_t sum[3] = {0, 0, 0};
+            for (std::uint32_t dy = 0; dy < factor; ++dy) {
+                const std::uint8_t* from =
+                    pixels.pixels.data() +
+                    ((static_cast<std::size_t>(y) * factor + dy) * pixels.width + x * factor) * 4;
+                for (std::uint32_t dx = 0; dx < factor; ++dx, from += 4) {
+                    sum[0] += from[0];
+                    sum[1] += from[1];
+                    sum[2] += from[2];
+                }
+            }
+            for (int c = 0; c < 3; ++c) to[c] = static_cast<uchar>((sum[c] + count / 2) / count);
+        }
+    }
+    return picture;
+}
+
+}  // namespace
+
 QImage ScreenshotThumbnail(const PackageScan& scan, int size) {
     RgbaImage pixels;
     if (size < 1 || scan.offsets.empty() || !DecodeScreenshot(scan, scan.offsets.front(), pixels))
         return QImage();
-    const QImage picture = QImage(pixels.pixels.data(), static_cast<int>(pixels.width),
-                                  static_cast<int>(pixels.height),
-                                  static_cast<qsizetype>(pixels.width) * 4, QImage::Format_RGBA8888)
-                               .convertToFormat(QImage::Format_RGB888);
-    const int width = std::min(size, kThumbnailMaxWidth);
-    if (width == picture.width()) return picture;
-    const int height = std::max(1, width * picture.height() / picture.width());
-    return picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Every decoded pixel is opaque. Widths that divide the picture's (256, 128, ...) take the
+    // mean of whole blocks; any other is scaled smoothly from the whole picture.
+    const auto width = static_cast<std::uint32_t>(std::min(size, kThumbnailMaxWidth));
+    if (pixels.width % width == 0 && pixels.height % (pixels.width / width) == 0)
+        return BoxMeans(pixels, pixels.width / width);
+    const QImage picture = BoxMeans(pixels, 1);
+    const int height = std::max(1, static_cast<int>(width) * picture.height() / picture.width());
+    return picture.scaled(static_cast<int>(width), height, Qt::IgnoreAspectRatio,
+                          Qt::SmoothTransformation);
 }
 
 bool ExportScreenshotPngs(const PackageScan& scan, const std::filesystem::path& outDir,

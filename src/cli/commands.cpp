@@ -16,6 +16,8 @@
 namespace maplens::cli {
 namespace {
 
+constexpr int kThumbnailPngQuality = 85;  // zlib level 1
+
 // The map name of a package: its file name less the four characters of ".ut2".
 std::string MapName(const std::filesystem::path& package) {
     const std::u8string name = package.filename().u8string();
@@ -117,7 +119,12 @@ int Thumbnail(int size, const std::string& input, const std::string& output,
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!QImageWriter(&buffer, "png").write(thumbnail)) {
+    QImageWriter writer(&buffer, "png");
+    // zlib's fastest level (Qt maps the quality 100..0 onto the levels 0..9): a thumbnail is
+    // written once and read at once, and a level of more effort costs more than the rest of
+    // writing it.
+    writer.setQuality(kThumbnailPngQuality);
+    if (!writer.write(thumbnail)) {
         error("maplens-scan: " + output + ": cannot be written");
         return 1;
     }

@@ -1,4 +1,5 @@
 // maplens-scan: the package scanner for scripts and server admins.
+#include <QCoreApplication>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -120,9 +121,9 @@ int Gallery(const std::vector<std::string>& args) {
         return Usage(stderr, 2);
     // Without --game, the maps are checked against the game PLAY would start, when there is one.
     if (gameFolder.empty()) gameFolder = maplens::InstalledSystemFolder().toStdU16String();
-    return maplens::cli::Gallery(outDir, gameFolder,
-                                 std::vector<std::string>(args.begin() + static_cast<long>(i), args.end()),
-                                 PrintLine);
+    return maplens::cli::Gallery(
+        outDir, gameFolder,
+        std::vector<std::string>(args.begin() + static_cast<long>(i), args.end()), PrintLine);
 }
 
 }  // namespace
@@ -157,7 +158,11 @@ int main(int argc, char** argv) {
         if (!args.empty()) return maplens::cli::Deps(game, args, PrintLine);
     }
     int size = 0;
-    if (command == "thumbnail" && args.size() == 4 && args[0] == "-s" && ReadSize(args[1], &size))
+    if (command == "thumbnail" && args.size() == 4 && args[0] == "-s" && ReadSize(args[1], &size)) {
+        // The PNG writer is built into Qt. Without plugin folders the writer does not open every
+        // image format plugin (and load the JPEG one) only to find that none is wanted.
+        QCoreApplication::setLibraryPaths({});
         return maplens::cli::Thumbnail(size, args[2], args[3], PrintError);
+    }
     return Usage(stderr, 2);
 }

@@ -171,34 +171,118 @@ const PageMap* Pages(const SignaturePages* pages, PageMap SignaturePages::*membe
     return pages == nullptr ? nullptr : &(pages->*member);
 }
 
+// DXT1 size signatures behind an accepted leading byte.
+SignatureFinder Dxt1Candidates(Bytes data, const PageMap* pages) {
+    SignatureFinder finder(data, kDxt1Size, pages);
+    finder.RequireLeadingByteAtMost(kDxt1MaxLeadByte);
+    return finder;
+}
+
 struct Searches {
     Searches(Bytes data, const SignaturePages* pages)
-        : dxt1Sizes(data, kDxt1Size, Pages(pages, &SignaturePages::dxt1Sizes)),
+        : dxt1SizePages(Pages(pages, &SignaturePages::dxt1Sizes)),
+          dxt1Sizes(Dxt1Candidates(data, dxt1SizePages)),
           blockSizes(data, kBlockSize, Pages(pages, &SignaturePages::blockSizes)),
-          pixelSizes(data, kPixelSize, Pages(pages, &SignaturePages::pixelSizes)),
+          pixelSizePages(Pages(pages, &SignaturePages::pixelSizes)),
+          pixelSizes(data, kPixelSize, pixelSizePages),
           levelTails(data, kLevelTail, Pages(pages, &SignaturePages::levelTails)),
           lastLevelTails(data, kLastLevelTail, Pages(pages, &SignaturePages::lastLevelTails)) {}
 
+    const PageMap* dxt1SizePages;
     ForwardSearch dxt1Sizes;
     ForwardSearch blockSizes;  // also the next-level signature
+    const PageMap* pixelSizePages;
     ForwardSearch pixelSizes;
     ForwardSearch levelTails;
     ForwardSearch lastLevelTails;
 };
+
+// Runs of close end signatures. A pass rejects every candidate whose end position is an end
+// signature standing close behind another one: its k + search-ahead lies past the one before, so
+// the end lies nearer than the shortest accepted distance. The pass then steps over all the
+// candidates that meet such a run instead of searching for each.
+struct CloseEnds {
+    std::size_t searchAhead;
+    // Ends at most this far apart reject every candidate that meets them: the shortest accepted
+    // distance less the search-ahead.
+    std::size_t maxGap;
+};
+constexpr CloseEnds kDxt1LevelTails = {kDxt1SearchAhead, kDxt1Top - kDxt1SearchAhead};
+constexpr CloseEnds kDxt1LastLevelTails = {kDxt1SearchAhead, kDxt1TopAlt - kDxt1SearchAhead};
+constexpr CloseEnds kPixelsEnds = {kPixelsSearchAhead, kPixelsTop - kPixelsSearchAhead};
+
+// After the candidate k was rejected against the end e, with none of the next candidates that
+// meet e acceptable: the position behind the candidates that meet e and the close ends that
+// follow it (up to `limit`), or kNotFound when none follows closely.
+std::size_t BehindCloseEnds(std::size_t e, const CloseEnds& ends, const SignatureFinder& finder,
+                            std::size_t limit, std::size_t* lastEnd = nullptr) {
+    const std::size_t last = finder.LastOfRun(e, ends.maxGap, limit);
+    if (lastEnd != nullptr) *lastEnd = last;
+    return last == e ? kNotFound : last - ends.searchAhead + 1;
+}
+
+// A step over the candidates that meet a run of close level tails, where each candidate keeps its
+// level tail as the end position the next one starts from. Those from `first` up to `end` (not
+// included) met the tails from `firstTail` to `lastTail`. The run is followed at most
+// search-ahead bytes behind its first tail: up to there every skipped candidate lies before the
+// end position it inherits, so none of them looks for another kind of end.
+struct TailSkip {
+    bool pending = false;
+    std::size_t first = 0;
+    std::size_t end = 0;
+    std::size_t firstTail = 0;
+    std::size_t lastTail = 0;
+};
+
+void SkipCloseLevelTails(std::size_t k, std::size_t e, const CloseEnds& ends,
+                         const SignatureFinder& tails, TailSkip& skip, std::size_t& from) {
+    std::size_t lastTail = e;
+    const std::size_t behind = BehindCloseEnds(e, ends, tails, e + ends.searchAhead - 1, &lastTail);
+    if (behind == kNotFound) return;
+    from = behind;
+    skip = {true, k + 1, from, e, lastTail};
+}
+
+// The end position that a walk over every candidate would hold on meeting k, the first candidate
+// behind a skip: the level tail of the last skipped candidate, one from the skip's first to its
+// last tail. Only whether it lies before k matters (k then looks for the other kind of end; the
+// tail lies too close to k to accept it), and that is in doubt only for a k between those tails:
+// it lies at or after k exactly when a skipped candidate's k + search-ahead passes the last level
+// tail before k.
+std::size_t EndPositionAfterSkip(Bytes data, std::size_t k, const TailSkip& skip,
+                                 const CloseEnds& ends, SignatureFinder sizes) {
+    if (k <= skip.firstTail || k > skip.lastTail) return skip.lastTail;
+    // Tails of the run lie at most maxGap apart, so one stands in that reach before k.
+    SignatureFinder tails(data, kLevelTail);
+    std::size_t before = skip.firstTail;
+    for (std::size_t t = tails.Find(std::max(skip.firstTail, k - ends.maxGap)); t < k;
+         t = tails.Find(t + 1)) {
+        before = t;
+    }
+    const std::size_t lowest =
+        before + 1 >= ends.searchAhead ? before + 1 - ends.searchAhead : std::size_t{0};
+    const std::size_t c = sizes.Find(std::max(skip.first, lowest));
+    if (c != kNotFound && c < skip.end) return skip.lastTail;
+    return skip.firstTail;
+}
 
 void Dxt1Pass(Bytes data, std::size_t start, Searches& searches, TextureFormat& format,
               TextureOffsets& offsets) {
     ForwardSearch& sizes = searches.dxt1Sizes;
     ForwardSearch& lastLevelTails = searches.lastLevelTails;
     ForwardSearch& levelTails = searches.levelTails;
+    const SignatureFinder levelTailRuns(data, kLevelTail);
+    const SignatureFinder lastLevelTailRuns(data, kLastLevelTail);
+    TailSkip skip;
     std::size_t from = start + 1;
     std::size_t e = kNotFound;
     for (;;) {
         const std::size_t k = sizes.FirstAtOrAfter(from);
         if (k == kNotFound) return;
-        if (k == 0 || data[k - 1] > kDxt1MaxLeadByte) {
-            from = k + 1;
-            continue;
+        if (skip.pending) {
+            e = EndPositionAfterSkip(data, k, skip, kDxt1LevelTails,
+                                     Dxt1Candidates(data, searches.dxt1SizePages));
+            skip.pending = false;
         }
         if (e == kNotFound || k > e) e = lastLevelTails.FirstAtOrAfter(k + kDxt1SearchAhead);
         // No last-level tail behind k + 65000: none behind any later candidate either, so
@@ -216,12 +300,22 @@ void Dxt1Pass(Bytes data, std::size_t start, Searches& searches, TextureFormat& 
             // until they lie 65000 bytes before it, and only its own distances can accept them.
             const std::size_t end = lastLevelTails.FirstAtOrAfter(k + kDxt1SearchAhead);
             if (end == kNotFound) return;
-            from = NextPosition(k, end, {kDxt1Chain, kDxt1TopAlt}, end - kDxt1SearchAhead + 1);
+            const std::size_t beyond = end - kDxt1SearchAhead + 1;
+            from = NextPosition(k, end, {kDxt1Chain, kDxt1TopAlt}, beyond);
+            // Nor does any later candidate find a level tail, so each one looks for its
+            // last-level tail afresh and the run may be followed to its end.
+            if (from == beyond) {
+                const std::size_t behind =
+                    BehindCloseEnds(end, kDxt1LastLevelTails, lastLevelTailRuns, kNotFound);
+                if (behind != kNotFound) from = behind;
+            }
         } else {
             // The level tail e stays the end position of the next candidates until they lie
             // 65000 bytes before it.
-            from =
-                NextPosition(k, e, {kDxt1Chain, kDxt1TopAlt, kDxt1Top}, e - kDxt1SearchAhead + 1);
+            const std::size_t beyond = e - kDxt1SearchAhead + 1;
+            from = NextPosition(k, e, {kDxt1Chain, kDxt1TopAlt, kDxt1Top}, beyond);
+            if (from == beyond)
+                SkipCloseLevelTails(k, e, kDxt1LevelTails, levelTailRuns, skip, from);
         }
     }
 }
@@ -248,16 +342,24 @@ void BlocksPass(std::size_t start, Searches& searches, TextureFormat& format,
     }
 }
 
-void PixelsPass(std::size_t start, Searches& searches, TextureFormat& format,
+void PixelsPass(Bytes data, std::size_t start, Searches& searches, TextureFormat& format,
                 TextureOffsets& offsets) {
     ForwardSearch& sizes = searches.pixelSizes;
     ForwardSearch& nextLevels = searches.blockSizes;
     ForwardSearch& levelTails = searches.levelTails;
+    const SignatureFinder levelTailRuns(data, kLevelTail);
+    const SignatureFinder nextLevelRuns(data, kBlockSize);
+    TailSkip skip;
     std::size_t from = start + 1;
     std::size_t e = kNotFound;
     for (;;) {
         const std::size_t k = sizes.FirstAtOrAfter(from);
         if (k == kNotFound) return;
+        if (skip.pending) {
+            e = EndPositionAfterSkip(data, k, skip, kPixelsEnds,
+                                     SignatureFinder(data, kPixelSize, searches.pixelSizePages));
+            skip.pending = false;
+        }
         if (e == kNotFound || k > e) e = nextLevels.FirstAtOrAfter(k + kPixelsSearchAhead);
         if (e == kNotFound || (e - k != kPixelsNextLevel && e - k != kPixelsTop)) {
             e = levelTails.FirstAtOrAfter(k + kPixelsSearchAhead);
@@ -271,12 +373,21 @@ void PixelsPass(std::size_t start, Searches& searches, TextureFormat& format,
             // `end` until they lie 524000 bytes before it; without one nothing is accepted.
             const std::size_t end = nextLevels.FirstAtOrAfter(k + kPixelsSearchAhead);
             if (end == kNotFound) return;
-            from =
-                NextPosition(k, end, {kPixelsNextLevel, kPixelsTop}, end - kPixelsSearchAhead + 1);
+            const std::size_t beyond = end - kPixelsSearchAhead + 1;
+            from = NextPosition(k, end, {kPixelsNextLevel, kPixelsTop}, beyond);
+            // Nor does any later candidate find a level tail, so each one looks for its
+            // next-level signature afresh and the run may be followed to its end.
+            if (from == beyond) {
+                const std::size_t behind =
+                    BehindCloseEnds(end, kPixelsEnds, nextLevelRuns, kNotFound);
+                if (behind != kNotFound) from = behind;
+            }
         } else {
             // The level tail e stays the end position until the candidates lie 524000 bytes
             // before it.
-            from = NextPosition(k, e, {kPixelsNextLevel, kPixelsTop}, e - kPixelsSearchAhead + 1);
+            const std::size_t beyond = e - kPixelsSearchAhead + 1;
+            from = NextPosition(k, e, {kPixelsNextLevel, kPixelsTop}, beyond);
+            if (from == beyond) SkipCloseLevelTails(k, e, kPixelsEnds, levelTailRuns, skip, from);
         }
     }
 }
@@ -286,8 +397,8 @@ void PixelsPass(std::size_t start, Searches& searches, TextureFormat& format,
 // --- SignaturePages -----------------------------------------------------------------------------
 
 void SignaturePages::Reset(std::size_t size) {
-    for (PageMap* map : {&markerRuns, &dxt1Sizes, &blockSizes, &pixelSizes, &levelTails,
-                         &lastLevelTails}) {
+    for (PageMap* map :
+         {&markerRuns, &dxt1Sizes, &blockSizes, &pixelSizes, &levelTails, &lastLevelTails}) {
         map->Reset(size);
     }
 }
@@ -488,7 +599,7 @@ void LocateScreenshotTextures(std::span<const std::uint8_t> data,
     Searches searches(data, pages);
     Dxt1Pass(data, *searchStart, searches, format, offsets);
     if (offsets.empty()) BlocksPass(*searchStart, searches, format, offsets);
-    if (offsets.empty()) PixelsPass(*searchStart, searches, format, offsets);
+    if (offsets.empty()) PixelsPass(data, *searchStart, searches, format, offsets);
 }
 
 bool ScanPackage(const std::filesystem::path& packagePath, PackageScan& scan) {
@@ -500,12 +611,13 @@ bool ScanPackage(const std::filesystem::path& packagePath, PackageScan& scan) {
     if (!scan.data.Load(packagePath, &scan.error)) return false;
 
     const std::u8string name = packagePath.filename().u8string();
-    SummaryResult found = ReadMapSummary(
-        scan.data.bytes(), std::string_view(reinterpret_cast<const char*>(name.data()), name.size()),
-        scan.data.pages());
+    SummaryResult found =
+        ReadMapSummary(scan.data.bytes(),
+                       std::string_view(reinterpret_cast<const char*>(name.data()), name.size()),
+                       scan.data.pages());
     scan.summary = std::move(found.summary);
-    LocateScreenshotTextures(scan.data.bytes(), found.textureSearchStart, scan.format,
-                             scan.offsets, scan.data.pages());
+    LocateScreenshotTextures(scan.data.bytes(), found.textureSearchStart, scan.format, scan.offsets,
+                             scan.data.pages());
     if (!scan.data.Intact()) {
         scan.offsets.clear();
         scan.summary = {};

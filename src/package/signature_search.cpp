@@ -98,7 +98,9 @@ const BlockScan kScanBlocks = ChooseBlockScan();
 
 }  // namespace
 
-std::uint64_t SearchSteps() { return steps; }
+std::uint64_t SearchSteps() {
+    return steps;
+}
 
 void PageMap::Reset(std::size_t size) {
     pages_ = (size + (std::size_t{1} << kPageBits) - 1) >> kPageBits;
@@ -151,8 +153,10 @@ SignatureFinder::SignatureFinder(std::span<const std::uint8_t> data,
                                  std::span<const std::uint8_t> signature, const PageMap* pages)
     : data_(data), signature_(signature), pages_(pages) {}
 
-bool SignatureFinder::MatchesAt(std::size_t position) const {
+// Called for every candidate of the filter, in floods millions of times: kept inside the loops.
+[[gnu::always_inline]] inline bool SignatureFinder::MatchesAt(std::size_t position) const {
     ++steps;
+    if (leadLimited_ && (position == 0 || data_[position - 1] > leadLimit_)) return false;
     const std::uint8_t* p = data_.data() + position;
     for (std::size_t i = 0; i < signature_.size(); ++i) {
         if (p[i] != signature_[i]) return false;
@@ -223,6 +227,60 @@ std::size_t SignatureFinder::FindUpTo(std::size_t from, std::size_t lastStart) {
         if (data_[position] == signature_.front() && MatchesAt(position)) return position;
     }
     return kNotFound;
+}
+
+std::size_t SignatureFinder::LastOfRun(std::size_t start, std::size_t maxGap,
+                                       std::size_t limit) const {
+    const std::size_t length = signature_.size();
+    if (length == 0 || length > data_.size()) return start;
+    const std::size_t lastStart = data_.size() - length;
+    std::size_t last = start;
+    std::size_t from = start + 1;
+    for (;;) {
+        // The next start of the run lies from `from` up to `bound`.
+        const std::size_t bound = std::min({last + maxGap, limit, lastStart});
+        if (from > bound) return last;
+        // Whole blocks while they end at or before the bound (their last-byte loads then stay
+        // inside the data). Starts inside one block lie less than a block apart, so only its
+        // first and last start count.
+        if (bound - from >= kBlock - 1) {
+            std::uint64_t bits;
+            const std::size_t scanned = from;
+            const std::size_t block =
+                kScanBlocks(data_.data(), from, bound - (kBlock - 1), signature_.front(),
+                            signature_.back(), length - 1, &bits);
+            steps += (block - scanned) / kBlock + 1;
+            from = block;
+            if (bits != 0) {
+                from = block + kBlock;
+                std::uint64_t low = bits;
+                while (low != 0 &&
+                       !MatchesAt(block + static_cast<std::size_t>(std::countr_zero(low))))
+                    low &= low - 1;
+                if (low == 0) continue;  // no start in this block after all
+                std::uint64_t high = bits;
+                for (;;) {
+                    const int top = 63 - std::countl_zero(high);
+                    if (MatchesAt(block + static_cast<std::size_t>(top))) {
+                        last = block + static_cast<std::size_t>(top);
+                        break;
+                    }
+                    high &= ~(std::uint64_t{1} << top);
+                }
+                continue;
+            }
+        }
+        // Fewer than a block of positions left before the bound.
+        std::size_t position = from;
+        while (position <= bound) {
+            ++steps;
+            if (data_[position] == signature_.front() && MatchesAt(position)) break;
+            ++position;
+        }
+        if (position > bound) return last;
+        last = position;
+        from = position + 1;
+    }
 }
 
 std::size_t ForwardSearch::FirstAtOrAfter(std::size_t from) {

@@ -53,9 +53,22 @@ class SignatureFinder {
     SignatureFinder(std::span<const std::uint8_t> data, std::span<const std::uint8_t> signature,
                     const PageMap* pages = nullptr);
 
+    // From now on, a start counts only behind a byte of at most `limit` (none at position 0):
+    // a flood of starts behind other bytes is then passed over inside the search.
+    void RequireLeadingByteAtMost(std::uint8_t limit) {
+        leadLimited_ = true;
+        leadLimit_ = limit;
+    }
+
     // The first position at or after `from` where the whole signature stands in the data;
     // kNotFound when there is none (a signature that would run past the end does not occur).
     std::size_t Find(std::size_t from);
+
+    // The signature starting at `start`, and the starts that follow it at most `maxGap` bytes
+    // apart, one after the other: the last of them at or before `limit`. Looks only at the bytes
+    // from `start` to that last start plus `maxGap`, without the page map, and keeps nothing for
+    // Find.
+    std::size_t LastOfRun(std::size_t start, std::size_t maxGap, std::size_t limit) const;
 
   private:
     // Find for starts up to `lastStart`; may also return a later one.
@@ -65,6 +78,8 @@ class SignatureFinder {
     std::span<const std::uint8_t> data_;
     std::span<const std::uint8_t> signature_;
     const PageMap* pages_;
+    bool leadLimited_ = false;
+    std::uint8_t leadLimit_ = 0;
     std::size_t chunk_ = kNotFound;  // first position the cached filter covers
     std::uint64_t filter_ = 0;       // bit i: first and last byte match at chunk_ + i
     // Marked pages from runBegin_ up to runEnd_ (kNotFound: to the end), found by the last call.
@@ -82,6 +97,7 @@ class ForwardSearch {
     ForwardSearch(std::span<const std::uint8_t> data, std::span<const std::uint8_t> signature,
                   const PageMap* pages = nullptr)
         : finder_(data, signature, pages) {}
+    explicit ForwardSearch(SignatureFinder finder) : finder_(finder) {}
 
     std::size_t FirstAtOrAfter(std::size_t from);
 

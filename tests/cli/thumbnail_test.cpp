@@ -29,8 +29,8 @@ namespace {
 
 using ::maplens::testing::PackageBuilder;
 using ::maplens::testing::RunTool;
-using ::maplens::testing::ToolRun;
 using ::maplens::testing::TextureKind;
+using ::maplens::testing::ToolRun;
 
 // The screenshot as our decoder gives it.
 QImage Decoded(const PackageScan& scan, std::size_t n) {
@@ -86,16 +86,21 @@ TEST_F(ThumbnailTest, ThePixelsOfTheFirstScreenshotOfEachKind) {
         ASSERT_EQ(full.size(), QSize(512, 256));
         EXPECT_EQ(full.convertToFormat(QImage::Format_RGB888), first);
 
-        // Scaled down four times, each pixel the mean of the block it stands for.
-        const ToolRun run = RunTool("thumbnail -s 128 " + package + " " + Path("small.png"));
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.output + run.errors, "");
-        const QImage small(QString::fromStdString(Path("small.png")));
-        ASSERT_EQ(small.size(), QSize(128, 64));
-        EXPECT_LE(LargestBoxDifference(small, first, 4), 2);
-        // Not the second screenshot's.
-        if (map.screenshots > 1) {
-            EXPECT_GT(LargestBoxDifference(small, Decoded(scan, 1), 4), 16);
+        // Scaled down two and four times (256 is what file managers ask for), each pixel the
+        // mean of the block it stands for.
+        for (const int factor : {2, 4}) {
+            SCOPED_TRACE(factor);
+            const ToolRun run = RunTool("thumbnail -s " + std::to_string(512 / factor) + " " +
+                                        package + " " + Path("small.png"));
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.output + run.errors, "");
+            const QImage small(QString::fromStdString(Path("small.png")));
+            ASSERT_EQ(small.size(), QSize(512 / factor, 256 / factor));
+            EXPECT_LE(LargestBoxDifference(small, first, factor), 2);
+            // Not the second screenshot's.
+            if (map.screenshots > 1) {
+                EXPECT_GT(LargestBoxDifference(small, Decoded(scan, 1), factor), 16);
+            }
         }
     }
 }

@@ -2,6 +2,7 @@
 // mutations of both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -217,6 +218,158 @@ TEST(ScannerEquivalenceTest, FloodsOfSizeSignaturesWithEndsPlanted) {
         }
         for (int i = random() % 3; i > 0; --i)
             Plant(bytes, random() % (bytes.size() - 10), *ends[random() % 3]);
+        ExpectSameResults(bytes, "x", random);
+    }
+}
+
+TEST(ScannerEquivalenceTest, FloodsBehindRunsOfCloseEnds) {
+    // Candidates of one kind on a lattice, and a run of one kind of end signature on a lattice of
+    // its own behind them: the passes step over the candidates whose end positions stand close
+    // together. The ends' spacing and the holes punched in both lattices put gaps just wide
+    // enough to accept a candidate or one byte too narrow beside each other; ends planted at the
+    // accepting distances inside the flood, DXT1 candidates with a wrong leading byte, holes in
+    // the candidates longer than a skip, and a 16-byte-block chain behind it all try every way
+    // out of a skip.
+    struct Shape {
+        const char* name;
+        Bytes candidate;  // from its leading byte on
+        Bytes end;        // the run's end signature
+        std::size_t searchAhead;
+        std::size_t widestRejecting;  // gap between ends
+        std::vector<std::size_t> accepting;
+        std::vector<const Bytes*> planted;  // ends planted at accepting distances
+        std::size_t candidatesUpTo;         // of the room before the ends; 0: all of it
+    };
+    const Shape shapes[] = {
+        {"DXT1 behind level tails",
+         {0x01, 0x40, 0x80, 0x08},
+         kLevelTail,
+         65000,
+         539,
+         {65539, 65541, 87544},
+         {&kLevelTail, &kLastLevelTail},
+         0},
+        // No level tail: every candidate looks for a last-level tail afresh.
+        {"DXT1 behind last-level tails",
+         {0x00, 0x40, 0x80, 0x08},
+         kLastLevelTail,
+         65000,
+         541,
+         {65541, 87544},
+         {&kLastLevelTail},
+         15000},
+        {"4-byte pixels behind level tails",
+         {0x00, 0x40, 0x80, 0x40},
+         kLevelTail,
+         524000,
+         292,
+         {524292, 524305},
+         {&kLevelTail, &kBlockSize},
+         0},
+        // No level tail: every candidate looks for a next-level signature afresh.
+        {"4-byte pixels behind next levels",
+         {0x00, 0x40, 0x80, 0x40},
+         kBlockSize,
+         524000,
+         292,
+         {524292, 524305},
+         {&kBlockSize},
+         15000},
+    };
+    const std::size_t candidateSpacings[] = {4, 9, 13, 700};
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const std::size_t narrow = shape.widestRejecting;
+        const std::size_t endSpacings[] = {shape.end.size(), 9 + shape.end.size(), narrow - 1,
+                                           narrow,           narrow + 1,           narrow + 2};
+        const std::size_t holeLengths[] = {narrow - 1,
+                                           narrow,
+                                           narrow + 1,
+                                           narrow + 2,
+                                           4000,
+                                           shape.searchAhead - 10,
+                                           shape.searchAhead + 10,
+                                           shape.searchAhead + 1000};
+        const bool dxt1 = shape.searchAhead == 65000;
+        for (unsigned seed = 1; seed <= 24; ++seed) {
+            SCOPED_TRACE(seed);
+            std::mt19937 random(seed);
+            const std::size_t room = shape.candidatesUpTo != 0 ? shape.candidatesUpTo + 20000
+                                                               : 60000 + random() % 100000;
+            Bytes bytes(shape.searchAhead + room, 0x33);
+            const std::size_t candidatesEnd =
+                shape.candidatesUpTo != 0 ? shape.candidatesUpTo : room;
+            const std::size_t candidateSpacing = candidateSpacings[seed % 4];
+            for (std::size_t k = 1 + random() % 50; k < candidatesEnd; k += candidateSpacing) {
+                Plant(bytes, k - 1, shape.candidate);
+                if (dxt1 && random() % 10 == 0) bytes[k - 1] = 3;  // no DXT1 candidate
+            }
+            const std::size_t endSpacing = endSpacings[seed % 6];
+            const std::size_t runStart =
+                shape.candidatesUpTo != 0 ? shape.searchAhead : random() % 600;
+            for (std::size_t t = runStart; t + 220 < bytes.size(); t += endSpacing)
+                Plant(bytes, t, shape.end);
+            for (int i = random() % 4; i > 0; --i) {
+                const std::size_t length = holeLengths[random() % 8];
+                if (length + 2 >= bytes.size()) continue;
+                const std::size_t at = 1 + random() % (bytes.size() - length - 1);
+                std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), length, 0x33);
+            }
+            // Ends at the accepting distances from candidates, exact or one byte off.
+            for (int i = random() % 4; i > 0; --i) {
+                const std::size_t k = 1 + random() % candidatesEnd;
+                const std::size_t d =
+                    shape.accepting[random() % shape.accepting.size()] - 1 + random() % 3;
+                if (k + d + 220 < bytes.size()) {
+                    Plant(bytes, k - 1, shape.candidate);
+                    Plant(bytes, k + d, *shape.planted[random() % shape.planted.size()]);
+                }
+            }
+            // A last-level tail near the end, and a 16-byte-block chain ending there now and then.
+            const std::size_t end = bytes.size() - 10 - random() % 200;
+            Plant(bytes, end, kLastLevelTail);
+            if (seed % 3 == 0) Plant(bytes, end - 174946, kBlockSize);
+            ExpectSameResults(bytes, "x", random);
+        }
+    }
+}
+
+TEST(ScannerEquivalenceTest, CandidateBehindASkipOverCloseLevelTails) {
+    // A flood of candidates, level tails 9 bytes apart from search-ahead + 1000 bytes on, and one
+    // more candidate inside that run with an end of the other kind at an accepting distance.
+    // Whether the lone candidate looks for that end at all depends on the end position the last
+    // candidate of the flood left behind, which the pass stepped over.
+    struct Case {
+        bool pixels;           // 4-byte pixel candidates and next-level ends, else DXT1
+        std::size_t floodEnd;  // the flood's candidates stand from 1000 up to here
+        std::size_t lone;      // bytes behind the start of the tails
+        std::size_t distance;  // of the other end from the lone candidate
+    };
+    const Case cases[] = {
+        {false, 20000, 34000, 65541},  // the flood's end positions lie before the lone candidate
+        {false, 20000, 34000, 87544},
+        {false, 50000, 34000, 65541},  // the flood's last end position lies behind it
+        {false, 1001, 300, 87544},     // one candidate, then the lone one just inside the tails
+        {false, 1001, 300, 65541},
+        {true, 20000, 100000, 524305},
+        {true, 20000, 100000, 524292},
+        {true, 150000, 100000, 524305},
+        {true, 1001, 300, 524292},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lone);
+        SCOPED_TRACE(c.floodEnd);
+        SCOPED_TRACE(c.pixels);
+        const std::size_t tailsFrom = c.pixels ? 525000 : 66000;
+        const std::size_t lone = tailsFrom + c.lone;
+        Bytes bytes(lone + c.distance + 200, 0x33);
+        for (std::size_t t = tailsFrom; t + 200 < bytes.size(); t += 9) Plant(bytes, t, kLevelTail);
+        const Bytes candidate =
+            c.pixels ? Bytes{0x00, 0x40, 0x80, 0x40} : Bytes{0x01, 0x40, 0x80, 0x08};
+        for (std::size_t k = 1000; k < c.floodEnd; k += 9) Plant(bytes, k - 1, candidate);
+        Plant(bytes, lone - 1, candidate);
+        Plant(bytes, lone + c.distance, c.pixels ? kBlockSize : kLastLevelTail);
+        std::mt19937 random(static_cast<unsigned>(c.lone + c.floodEnd));
         ExpectSameResults(bytes, "x", random);
     }
 }
