@@ -45,16 +45,29 @@ QString FromFileSystemPath(const std::filesystem::path& path) {
 QStringList RegularFileNames(const QString& folder, QStringList* links) {
     ++folderListings;
     QStringList names;
-    std::error_code error;
-    std::filesystem::directory_iterator entries(ToFileSystemPath(folder), error);
-    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        std::error_code typeError;
-        if (entries->is_symlink(typeError)) {
-            if (links != nullptr) links->append(FromFileSystemPath(entries->path().filename()));
-        } else if (entries->is_regular_file(typeError)) {
-            names.append(FromFileSystemPath(entries->path().filename()));
+    // The listing's own attributes tell each entry's type: the standard library's listing looks
+    // at every file once more for it, which in a cache of a thousand files is most of a click.
+    const std::wstring pattern =
+        QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("*"))).toStdWString();
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                             FindExSearchNameMatch, nullptr,
+                                             FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        constexpr DWORD kNoFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
+        const DWORD attributes = found.dwFileAttributes;
+        if ((attributes & kNoFile) != 0) continue;
+        const QString name = QString::fromWCharArray(found.cFileName);
+        // Other reparse points (files kept in the cloud, compressed or deduplicated) are files.
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+            found.dwReserved0 == IO_REPARSE_TAG_SYMLINK) {
+            if (links != nullptr) links->append(name);
+        } else {
+            names.append(name);
         }
-    }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
     return names;
 }
 
