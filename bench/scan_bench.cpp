@@ -183,6 +183,24 @@ BENCHMARK(BM_ScanMapped)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // --- One large package ---------------------------------------------------------------------
 
+constexpr std::size_t kPlainPiece = std::size_t{4} << 20;
+
+// The piece of a plain package that starts `written` bytes in: random bytes and a DXT1
+// screenshot, 4 MiB; the first piece opens with the summary of the map `title`.
+PackageBuilder PlainPiece(std::size_t written, const char* title, std::mt19937_64& random) {
+    PackageBuilder b;
+    if (written == 0) b.Summary(title, "Bench Author", "XGame.xDeathMatch");
+    std::string noise(kPlainPiece - 100000 - b.size(), '\0');
+    for (std::size_t i = 0; i + 8 <= noise.size(); i += 8) {
+        const std::uint64_t word = random();
+        std::memcpy(noise.data() + i, &word, 8);
+    }
+    b.Bytes(noise).Texture(TextureKind::Dxt1, nullptr, 10,
+                           static_cast<std::uint8_t>(written >> 22));
+    b.Fill(kPlainPiece - b.size());
+    return b;
+}
+
 constexpr std::size_t kLargeSize = std::size_t{384} << 20;
 
 // Random bytes with a DXT1 screenshot every 4 MiB, written a piece at a time.
@@ -193,18 +211,8 @@ std::filesystem::path LargePackagePath() {
         const auto file = folder / "large.ut2";
         std::ofstream out(file, std::ios::binary);
         std::mt19937_64 random(7);
-        constexpr std::size_t kPiece = std::size_t{4} << 20;
-        for (std::size_t written = 0; written < kLargeSize; written += kPiece) {
-            PackageBuilder b;
-            if (written == 0) b.Summary("DM-Large", "Bench Author", "XGame.xDeathMatch");
-            std::string noise(kPiece - 100000 - b.size(), '\0');
-            for (std::size_t i = 0; i + 8 <= noise.size(); i += 8) {
-                const std::uint64_t word = random();
-                std::memcpy(noise.data() + i, &word, 8);
-            }
-            b.Bytes(noise).Texture(TextureKind::Dxt1, nullptr, 10,
-                                   static_cast<std::uint8_t>(written >> 22));
-            b.Fill(kPiece - b.size());
+        for (std::size_t written = 0; written < kLargeSize; written += kPlainPiece) {
+            const PackageBuilder b = PlainPiece(written, "DM-Large", random);
             out.write(reinterpret_cast<const char*>(b.bytes().data()),
                       static_cast<std::streamsize>(b.size()));
         }
@@ -287,20 +295,13 @@ std::filesystem::path FloodPath(int kind, std::size_t mib) {
     std::error_code ec;
     if (std::filesystem::file_size(path, ec) == size) return path;
     std::ofstream out(path, std::ios::binary);
-    constexpr std::size_t kPiece = std::size_t{4} << 20;
+    constexpr std::size_t kPiece = kPlainPiece;
     std::mt19937_64 random(11);
     for (std::size_t written = 0; written < size; written += kPiece) {
-        PackageBuilder b;
         if (kind == 0) {
-            if (written == 0) b.Summary("DM-Plain", "Bench Author", "XGame.xDeathMatch");
-            std::string noise(kPiece - 100000 - b.size(), '\0');
-            for (std::size_t i = 0; i + 8 <= noise.size(); i += 8) {
-                const std::uint64_t word = random();
-                std::memcpy(noise.data() + i, &word, 8);
-            }
-            b.Bytes(noise).Texture(TextureKind::Dxt1, nullptr, 10,
-                                   static_cast<std::uint8_t>(written >> 22));
-            b.Fill(kPiece - b.size());
+            const PackageBuilder b = PlainPiece(written, "DM-Plain", random);
+            out.write(reinterpret_cast<const char*>(b.bytes().data()),
+                      static_cast<std::streamsize>(b.size()));
         } else {
             // Units run on across pieces: a piece holds a whole number of them.
             const std::size_t units = kPiece / flood.unit.size();
@@ -318,10 +319,7 @@ std::filesystem::path FloodPath(int kind, std::size_t mib) {
             }
             out.write(reinterpret_cast<const char*>(bytes.data()),
                       static_cast<std::streamsize>(bytes.size()));
-            continue;
         }
-        out.write(reinterpret_cast<const char*>(b.bytes().data()),
-                  static_cast<std::streamsize>(b.size()));
     }
     return path;
 }
