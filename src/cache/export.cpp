@@ -5,6 +5,8 @@
 #include <QImageWriter>
 #include <QString>
 #include <algorithm>
+#include <bit>
+#include <vector>
 
 #include "cache/atomic_file.h"
 #include "cache/dds_format.h"
@@ -15,6 +17,8 @@ namespace {
 
 constexpr std::uint32_t kWidth = 512;
 constexpr std::uint32_t kHeight = 256;
+// Sixteen bits hold the column sums of a block up to 256 rows high.
+constexpr std::uint32_t kMaxBoxFactor = 256;
 
 }  // namespace
 
@@ -51,30 +55,40 @@ bool DecodeScreenshot(const PackageScan& scan, std::size_t offset, RgbaImage& ou
 namespace {
 
 // The opaque picture shrunk `factor` times in each direction, each pixel the rounded mean of the
-// block it stands for; at factor 1, the picture itself without its alpha bytes. Done here rather
-// than by QImage's conversion and smooth scaling, which hand a picture of this size to worker
+// block it stands for, 4 bytes a pixel with the fourth 255; at factor 1, the picture itself. Done
+// here rather than by QImage's smooth scaling, which hands a picture of this size to worker
 // threads whose start costs a one-shot thumbnail more than the work.
 QImage BoxMeans(const RgbaImage& pixels, std::uint32_t factor) {
     const std::uint32_t width = pixels.width / factor;
     const std::uint32_t height = pixels.height / factor;
-    QImage picture(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB888);
-    if (picture.isNull()) return QImage();
-    const std::uint32_t count = factor * factor;
+    QImage picture(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBX8888);
+    if (picture.isNull() || factor > kMaxBoxFactor) return QImage();
+    const int shift = 2 * std::countr_zero(factor);  // a factor that divides 512 is a power of 2
+    const std::uint32_t half = (factor * factor) / 2;
+    const std::size_t rowBytes = static_cast<std::size_t>(pixels.width) * 4;
+    // The block's rows are summed byte by byte first, in a loop the compiler vectorises.
+    std::vector<std::uint16_t> columns(rowBytes);
     for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* row =
+            pixels.pixels.data() + static_cast<std::size_t>(y) * factor * rowBytes;
+        std::copy(row, row + rowBytes, columns.begin());
+        for (std::uint32_t dy = 1; dy < factor; ++dy) {
+            row += rowBytes;
+            std::uint16_t* column = columns.data();
+            for (std::size_t i = 0; i < rowBytes; ++i)
+                column[i] = static_cast<std::uint16_t>(column[i] + row[i]);
+        }
         uchar* to = picture.scanLine(static_cast<int>(y));
-        for (std::uint32_t x = 0; x < width; ++x, to += 3) {
-            std::uint32_t sum[3] = {0, 0, 0};
-            for (std::uint32_t dy = 0; dy < factor; ++dy) {
-                const std::uint8_t* from =
-                    pixels.pixels.data() +
-                    ((static_cast<std::size_t>(y) * factor + dy) * pixels.width + x * factor) * 4;
-                for (std::uint32_t dx = 0; dx < factor; ++dx, from += 4) {
-                    sum[0] += from[0];
-                    sum[1] += from[1];
-                    sum[2] += from[2];
-                }
+        const std::uint16_t* column = columns.data();
+        for (std::uint32_t x = 0; x < width; ++x, to += 4) {
+            std::uint32_t sum[3] = {half, half, half};
+            for (std::uint32_t dx = 0; dx < factor; ++dx, column += 4) {
+                sum[0] += column[0];
+                sum[1] += column[1];
+                sum[2] += column[2];
             }
-            for (int c = 0; c < 3; ++c) to[c] = static_cast<uchar>((sum[c] + count / 2) / count);
+            for (int c = 0; c < 3; ++c) to[c] = static_cast<uchar>(sum[c] >> shift);
+            to[3] = 255;
         }
     }
     return picture;
@@ -93,8 +107,9 @@ QImage ScreenshotThumbnail(const PackageScan& scan, int size) {
         return BoxMeans(pixels, pixels.width / width);
     const QImage picture = BoxMeans(pixels, 1);
     const int height = std::max(1, static_cast<int>(width) * picture.height() / picture.width());
-    return picture.scaled(static_cast<int>(width), height, Qt::IgnoreAspectRatio,
-                          Qt::SmoothTransformation);
+    return picture
+        .scaled(static_cast<int>(width), height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGBX8888);
 }
 
 bool ExportScreenshotPngs(const PackageScan& scan, const std::filesystem::path& outDir,

@@ -30,7 +30,8 @@ bool ExportScreenshotPngs(const PackageScan& scan, const std::filesystem::path& 
 inline constexpr int kThumbnailMaxWidth = 512;
 
 // The first screenshot of `scan` scaled down to fit `size` x `size` pixels with its 2:1 shape
-// kept (128 gives 128x64, 99 gives 99x49; 512 and above give the whole 512x256 picture), 24-bit.
+// kept (128 gives 128x64, 99 gives 99x49; 512 and above give the whole 512x256 picture), opaque,
+// 4 bytes a pixel (QImage::Format_RGBX8888).
 // A null image when the package has no screenshot, its data end before the top level does, or
 // `size` is below 1.
 QImage ScreenshotThumbnail(const PackageScan& scan, int size);

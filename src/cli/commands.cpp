@@ -1,22 +1,19 @@
 #include "cli/commands.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QString>
 #include <cstdio>
 
 #include "cache/atomic_file.h"
 #include "cache/export.h"
+#include "cache/png_writer.h"
 #include "cli/scan_report.h"
 #include "package/package_scan.h"
 #include "platform/files.h"
 
 namespace maplens::cli {
 namespace {
-
-constexpr int kThumbnailPngQuality = 85;  // zlib level 1
 
 // The map name of a package: its file name less the four characters of ".ut2".
 std::string MapName(const std::filesystem::path& package) {
@@ -116,15 +113,12 @@ int Thumbnail(int size, const std::string& input, const std::string& output,
         error("maplens-scan: " + input + ": the first screenshot's data are cut short");
         return 1;
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    // zlib's fastest level (Qt maps the quality 100..0 onto the levels 0..9): a thumbnail is
-    // written once and read at once, and a level of more effort costs more than the rest of
-    // writing it.
-    writer.setQuality(kThumbnailPngQuality);
-    if (!writer.write(thumbnail)) {
+    // Each row filtered by its left neighbour and deflated at the fastest level: a thumbnail is
+    // written once and read at once, and more effort costs more than the rest of making it.
+    const QByteArray png =
+        EncodeRgbPng(thumbnail.constBits(), thumbnail.width(), thumbnail.height(),
+                     static_cast<std::size_t>(thumbnail.bytesPerLine()), 1);
+    if (png.isEmpty()) {
         error("maplens-scan: " + output + ": cannot be written");
         return 1;
     }

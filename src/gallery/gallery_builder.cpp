@@ -16,7 +16,7 @@
 #include "cache/export.h"
 #include "gallery/gallery_folder.h"
 #include "gallery/gallery_page.h"
-#include "gallery/png_writer.h"
+#include "cache/png_writer.h"
 #include "package/package_scan.h"
 #include "package/text_encoding.h"
 #include "platform/files.h"

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace maplens::gallery {
+namespace maplens {
 
 // A PNG of `width` x `height` pixels of 4 bytes each (red, green, blue and one byte not written),
 // rows `stride` bytes apart. `level` is zlib's, 1 (fastest) to 9 (smallest). Empty when the size
@@ -16,4 +16,4 @@ namespace maplens::gallery {
 QByteArray EncodeRgbPng(const std::uint8_t* pixels, int width, int height, std::size_t stride,
                         int level);
 
-}  // namespace maplens::gallery
+}  // namespace maplens

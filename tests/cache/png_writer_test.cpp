@@ -1,4 +1,4 @@
-// The gallery's PNG writer: what it writes reads back, through Qt's reader, as the pixels given.
+// The PNG writer: what it writes reads back, through Qt's reader, as the pixels given.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "gallery/png_writer.h"
+#include "cache/png_writer.h"
 
-namespace maplens::gallery {
+namespace maplens {
 namespace {
 
 TEST(PngWriterTest, ReadsBackAsThePixelsGiven) {
@@ -58,4 +58,4 @@ TEST(PngWriterTest, NoPictureOfNoPixels) {
 }
 
 }  // namespace
-}  // namespace maplens::gallery
+}  // namespace maplens

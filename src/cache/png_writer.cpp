@@ -1,4 +1,4 @@
-#include "gallery/png_writer.h"
+#include "cache/png_writer.h"
 
 #include <QtEndian>
 #include <algorithm>
@@ -10,7 +10,7 @@
 #include <libdeflate.h>
 #endif
 
-namespace maplens::gallery {
+namespace maplens {
 namespace {
 
 constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -138,4 +138,4 @@ QByteArray EncodeRgbPng(const std::uint8_t* pixels, int width, int height, std::
     return png;
 }
 
-}  // namespace maplens::gallery
+}  // namespace maplens
