@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -415,6 +416,53 @@ SignaturePages PagesOf(std::span<const std::uint8_t> data, std::size_t piece) {
         pages.Mark(data.subspan(offset, have), offset, starts);
     }
     return pages;
+}
+
+// Each signature's map holds the pages of its starts and no other, wherever the pieces of the
+// marking read end: starts are planted on each side of the pieces' ends, and at the data's end.
+TEST(SignaturePagesTest, MarksThePagesOfEveryStartWhereverPiecesEnd) {
+    const Bytes signatures[] = {
+        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},  // marker run
+        {0x40, 0x80, 0x08},                                // DXT1 size
+        {0x00, 0x40, 0x80, 0x10},                          // 16-byte blocks size
+        {0x00, 0x40, 0x80, 0x40},                          // 4-byte pixels size
+        kLevelTail,
+        kLastLevelTail,
+    };
+    const PageMap SignaturePages::*maps[] = {
+        &SignaturePages::markerRuns, &SignaturePages::dxt1Sizes,  &SignaturePages::blockSizes,
+        &SignaturePages::pixelSizes, &SignaturePages::levelTails, &SignaturePages::lastLevelTails,
+    };
+    constexpr std::size_t kPiece = 5000;  // each piece's end on a page of its own
+    constexpr std::size_t kSize = 12 * kPiece + 7;
+    std::mt19937 random(11);
+    for (std::size_t kind = 0; kind < std::size(signatures); ++kind) {
+        const Bytes& signature = signatures[kind];
+        const auto length = static_cast<std::ptrdiff_t>(signature.size());
+        for (std::ptrdiff_t shift = -length; shift <= 1; ++shift) {
+            SCOPED_TRACE("signature " + std::to_string(kind) + ", shift " + std::to_string(shift));
+            // Bytes 0x03..0x3F: none of any signature.
+            Bytes data(kSize);
+            for (std::uint8_t& b : data) b = static_cast<std::uint8_t>(3 + random() % 61);
+            for (std::size_t end = kPiece; end + signature.size() < kSize; end += 2 * kPiece)
+                Plant(data, static_cast<std::size_t>(static_cast<std::ptrdiff_t>(end) + shift),
+                      signature);
+            Plant(data, kSize - signature.size(), signature);
+            const SignaturePages pages = PagesOf(data, kPiece);
+            for (std::size_t other = 0; other < std::size(signatures); ++other) {
+                const Bytes& s = signatures[other];
+                for (std::size_t page = 0; page * 4096 < kSize; ++page) {
+                    bool starts = false;
+                    for (std::size_t at = page * 4096; at < std::min(kSize, (page + 1) * 4096);
+                         ++at)
+                        starts = starts || (at + s.size() <= kSize &&
+                                            std::equal(s.begin(), s.end(), data.begin() + at));
+                    EXPECT_EQ((pages.*maps[other]).NextMarked(page * 4096) == page * 4096, starts)
+                        << "map " << other << ", page " << page;
+                }
+            }
+        }
+    }
 }
 
 // Searches that step over the pages without a signature find what searches of every byte find.
