@@ -17,8 +17,6 @@ namespace {
 
 constexpr std::uint32_t kWidth = 512;
 constexpr std::uint32_t kHeight = 256;
-// Sixteen bits hold the column sums of a block up to 256 rows high.
-constexpr std::uint32_t kMaxBoxFactor = 256;
 
 }  // namespace
 
@@ -62,11 +60,12 @@ QImage BoxMeans(const RgbaImage& pixels, std::uint32_t factor) {
     const std::uint32_t width = pixels.width / factor;
     const std::uint32_t height = pixels.height / factor;
     QImage picture(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBX8888);
-    if (picture.isNull() || factor > kMaxBoxFactor) return QImage();
+    if (picture.isNull()) return QImage();
     const int shift = 2 * std::countr_zero(factor);  // a factor that divides 512 is a power of 2
     const std::uint32_t half = (factor * factor) / 2;
     const std::size_t rowBytes = static_cast<std::size_t>(pixels.width) * 4;
-    // The block's rows are summed byte by byte first, in a loop the compiler vectorises.
+    // The block's rows are summed byte by byte first, in a loop the compiler vectorises. The factor
+    // divides the height, 256, so 16 bits hold a column's sum (at most 256 x 255).
     std::vector<std::uint16_t> columns(rowBytes);
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint8_t* row =

@@ -14,9 +14,9 @@
 
 #include "cache/atomic_file.h"
 #include "cache/export.h"
+#include "cache/png_writer.h"
 #include "gallery/gallery_folder.h"
 #include "gallery/gallery_page.h"
-#include "cache/png_writer.h"
 #include "package/package_scan.h"
 #include "package/text_encoding.h"
 #include "platform/files.h"
