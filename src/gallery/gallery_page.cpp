@@ -11,9 +11,11 @@
 
 namespace maplens::gallery {
 
-// The page's style sheet and script (page/gallery.css, page/gallery.js), built in.
+// The page's style sheet and scripts (page/gallery.css, page/gallery.js, page/first_paint.js),
+// built in.
 extern const char* const kGalleryStyle;
 extern const char* const kGalleryScript;
+extern const char* const kGalleryHeadScript;
 
 namespace {
 
@@ -110,9 +112,11 @@ void AppendCard(std::string& html, const GalleryMap& map, std::size_t index) {
             HtmlText(map.fileName) + "\">";
     html += "<button type=\"button\" class=\"open\" aria-haspopup=\"dialog\">";
     if (!map.thumbnail.empty()) {
-        html += "<img class=\"thumb\" src=\"" + HtmlText(map.thumbnail) + "\" alt=\"Screenshot of " +
-                name + "\" width=\"" + std::to_string(kThumbnailWidth) + "\" height=\"" +
-                std::to_string(kThumbnailHeight) + "\" loading=\"lazy\" decoding=\"async\">";
+        // The box holds the picture's place while the picture waits for the page's first frame.
+        html += "<span class=\"thumb\"><img src=\"" + HtmlText(map.thumbnail) +
+                "\" alt=\"Screenshot of " + name + "\" width=\"" + std::to_string(kThumbnailWidth) +
+                "\" height=\"" + std::to_string(kThumbnailHeight) +
+                "\" loading=\"lazy\" decoding=\"async\"></span>";
     } else {
         html += "<span class=\"thumb nopicture\">" + name + "</span>";
     }
@@ -153,8 +157,10 @@ std::string GalleryPage(const std::vector<GalleryMap>& maps) {
         "<meta name=\"generator\" content=\"maplens-scan gallery\">\n"
         "<title>Map gallery</title>\n<style>\n";
     html += kGalleryStyle;
+    html += "</style>\n<script>\n";
+    html += kGalleryHeadScript;
     html +=
-        "</style>\n</head>\n<body>\n<header>\n<h1>Map gallery</h1>\n"
+        "</script>\n</head>\n<body>\n<header>\n<h1>Map gallery</h1>\n"
         "<form id=\"controls\" class=\"controls\" role=\"search\" hidden>\n"
         "<label>Search <input id=\"search\" type=\"search\" autocomplete=\"off\" "
         "placeholder=\"Title, author or file\"></label>\n"

@@ -77,9 +77,9 @@ TEST(GalleryPageTest, HostileTextsStayInsideTheirElements) {
     map.gameType = "\"><svg onload=window.pwned=4>";
     map.thumbnail = "pictures/0123456789abcdef_t.png";
     const std::string page = GalleryPage({map});
-    // Only the page's own two script elements, its one card, and none of the texts' markup.
-    EXPECT_EQ(Count(page, "<script"), 2u);
-    EXPECT_EQ(Count(page, "</script>"), 2u);
+    // Only the page's own three script elements, its one card, and none of the texts' markup.
+    EXPECT_EQ(Count(page, "<script"), 3u);
+    EXPECT_EQ(Count(page, "</script>"), 3u);
     EXPECT_EQ(Count(page, "<li"), 1u);
     EXPECT_EQ(Count(page, "<img src=x"), 0u);
     EXPECT_EQ(Count(page, "<svg"), 0u);
@@ -95,7 +95,7 @@ TEST(GalleryPageTest, CardsShowPictureOrTitleAndTheirFacts) {
                            {"pictures/a_0.png"}, std::nullopt};
     GalleryMap without{"CTF-Bar.ut2", "", "", "CTFGame", 900, "", {}, std::nullopt};
     const std::string page = GalleryPage({withPicture, without});
-    EXPECT_NE(page.find("<img class=\"thumb\" src=\"pictures/a_t.png\" alt=\"Screenshot of Foo\""),
+    EXPECT_NE(page.find("<span class=\"thumb\"><img src=\"pictures/a_t.png\" alt=\"Screenshot of Foo\""),
               std::string::npos);
     EXPECT_NE(page.find("<span class=\"file\">DM-Foo.ut2</span> <span class=\"size\">3.4 MB</span>"),
               std::string::npos);

@@ -52,13 +52,27 @@ try {
   check('one card per map, each with its file name', JSON.stringify(await page.$$eval('.card[data-file]',
     (cards) => cards.map((c) => c.dataset.file).sort())) === JSON.stringify(ALL_FILES),
     await page.$$eval('.card', (cards) => cards.map((c) => c.dataset.file)));
-  const pictures = await page.$$eval('img.thumb', (images) => Promise.all(images.map((img) => {
-    img.loading = 'eager';
-    return img.decode().then(() => ({ src: img.getAttribute('src'), width: img.naturalWidth, alt: img.alt }),
-                             () => ({ src: img.getAttribute('src'), width: 0, alt: img.alt }));
-  })));
+  // The pictures wait for the page's first frame, then load by themselves: every card is in view.
+  check('the cards\' pictures follow the first frame', await page.waitForFunction(
+    () => !document.documentElement.classList.contains('later'), null, { timeout: 5000 }).then(() => true, () => false));
+  const cardPictures = (p) => p.$$eval('.thumb img', (images) => Promise.all(images.map((img) =>
+    img.decode().then(() => ({ src: img.getAttribute('src'), width: img.naturalWidth, alt: img.alt,
+                               shown: img.getBoundingClientRect().height > 0 }),
+                      () => ({ src: img.getAttribute('src'), width: 0, alt: img.alt })))));
+  const pictures = await cardPictures(page);
   check('five card pictures (one map has no screenshot)', pictures.length === 5, pictures);
-  check('no broken card picture', pictures.every((p) => p.width === 192), pictures);
+  check('no broken card picture, each shown', pictures.every((p) => p.width === 192 && p.shown), pictures);
+  // While the pictures wait, their boxes hold their place: nothing moves when they come.
+  const boxes = await page.evaluate(() => {
+    const root = document.documentElement;
+    const heights = () => [...document.querySelectorAll('.card')].map((c) => c.getBoundingClientRect().height);
+    const shown = heights();
+    root.classList.add('later');
+    const waiting = heights();
+    root.classList.remove('later');
+    return { shown, waiting };
+  });
+  check('cards keep their size while their pictures wait', JSON.stringify(boxes.shown) === JSON.stringify(boxes.waiting), boxes);
   check('every card picture has a text alternative', pictures.every((p) => p.alt.startsWith('Screenshot of ')), pictures);
   check('the map without screenshots shows its title', (await page.$eval('.card[data-file="DOM-Quarry.ut2"] .thumb',
     (e) => e.tagName + ' ' + e.textContent)) === 'SPAN Quarry');
@@ -85,7 +99,7 @@ try {
     check('hostile file name shown as text', hostile.fileText === HOSTILE_FILE, hostile.fileText);
     check('hostile title in the alternative text', hostile.alt.includes(HOSTILE_TITLE), hostile.alt);
     check('no script of the package ran', hostile.pwned === undefined);
-    check('only the page\'s own two scripts', hostile.scripts === 2, hostile.scripts);
+    check('only the page\'s own three scripts', hostile.scripts === 3, hostile.scripts);
     check('no element made of package text', hostile.markup === 0, hostile.markup);
   }
 
@@ -164,6 +178,9 @@ try {
   const noScript = await browser.newContext({ javaScriptEnabled: false });
   const plain = (await openPage(noScript)).page;
   check('without JavaScript every card shows', (await visibleFiles(plain)).length === ALL_FILES.length);
+  const plainPictures = await cardPictures(plain);
+  check('without JavaScript the pictures show', plainPictures.length === 5 &&
+    plainPictures.every((p) => p.width === 192 && p.shown), plainPictures);
   check('without JavaScript no dead controls', !(await plain.isVisible('#controls')));
   await noScript.close();
 
