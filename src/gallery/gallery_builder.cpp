@@ -19,6 +19,7 @@
 #include "gallery/gallery_page.h"
 #include "package/package_scan.h"
 #include "package/text_encoding.h"
+#include "platform/entry_lock.h"
 #include "platform/files.h"
 
 namespace maplens::gallery {
@@ -162,6 +163,9 @@ bool WriteGallery(const GalleryOptions& options, const std::vector<std::filesyst
     const QString folder = platform::FromFileSystemPath(options.outDir);
     const QString pictureFolder = QDir(folder).filePath(QLatin1String(kPictureFolder));
     if (!QDir().mkpath(pictureFolder)) return fail("cannot create the folder " + folder.toStdString());
+    // Waits for any other run into this folder to end.
+    const platform::EntryLock turn(QDir(folder).filePath(QLatin1String(kLockName)),
+                                   QLatin1String(kLockName));
 
     const Manifest previous = ReadManifest(folder);
     QHash<QByteArray, const ManifestEntry*> known;

@@ -8,7 +8,9 @@
 // the pictures that the page no longer shows. Picture names carry a hash of the package's path,
 // size and modification time, so a changed map's new pictures never replace the ones the
 // previous page shows: a run killed at any point leaves the previous page working, and the next
-// run deletes what it left behind.
+// run deletes what it left behind. Runs into one folder take turns, each holding the lock of
+// maplens-gallery.lock in it (the file goes with the last of them): a run reads the manifest the
+// one before it wrote, and none deletes pictures that another's page is about to name.
 #pragma once
 
 #include <QString>
@@ -24,6 +26,7 @@ namespace maplens::gallery {
 inline constexpr char kPageName[] = "index.html";
 inline constexpr char kManifestName[] = "maplens-gallery.json";
 inline constexpr char kPictureFolder[] = "pictures";
+inline constexpr char kLockName[] = "maplens-gallery.lock";  // its key is its name too
 
 // One map of the manifest: the package it was made from, and its card.
 struct ManifestEntry {

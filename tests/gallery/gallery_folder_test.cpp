@@ -1,18 +1,24 @@
 // The gallery's folder across runs: only new and changed maps are read, removed maps leave the
-// page with their pictures, and a run that fails leaves the previous page and its pictures.
+// page with their pictures, a run that fails leaves the previous page and its pictures, and runs
+// into one folder take turns.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "cache/atomic_file.h"
 #include "gallery/gallery_builder.h"
 #include "gallery/gallery_folder.h"
+#include "platform/entry_lock.h"
+#include "platform/files.h"
 #include "support/package_builder.h"
 
 namespace maplens::gallery {
@@ -184,6 +190,33 @@ TEST_F(GalleryFolderTest, LeftoversOfACutShortRunGoAndOtherFilesStay) {
     EXPECT_FALSE(fs::exists(Pictures() / "0123456789abcdef_0.png.x1y2z3"));
     EXPECT_FALSE(fs::exists(Pictures() / "fedcba9876543210_t.png"));
     EXPECT_TRUE(fs::exists(Pictures() / "notes.txt"));
+}
+
+TEST_F(GalleryFolderTest, RunsIntoOneFolderTakeTurns) {
+    const fs::path a = WriteMap("DM-A.ut2", Package("Alpha", 1, 0x10));
+    const fs::path b = WriteMap("DM-B.ut2", Package("Bravo", 1, 0x20));
+    Run({a});
+    std::atomic<bool> ended{false};
+    std::thread second;
+    {
+        // While another run holds the folder, this one waits and the page stays the other's.
+        const platform::EntryLock other(platform::FromFileSystemPath(Out() / kLockName),
+                                        QLatin1String(kLockName));
+        ASSERT_TRUE(other.Held());
+        second = std::thread([&] {
+            Run({b});
+            ended = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(ended);
+        EXPECT_NE(ReadText(Out() / kPageName).find("DM-A.ut2"), std::string::npos);
+    }
+    second.join();
+    const std::string page = ReadText(Out() / kPageName);
+    EXPECT_EQ(page.find("DM-A.ut2"), std::string::npos);
+    EXPECT_NE(page.find("DM-B.ut2"), std::string::npos);
+    EXPECT_EQ(PictureNames().size(), 2u);
+    EXPECT_FALSE(fs::exists(Out() / kLockName));  // gone with the last run
 }
 
 TEST_F(GalleryFolderTest, UnreadableMapsFailWithoutACardAndADamagedManifestMeansReadingAgain) {
