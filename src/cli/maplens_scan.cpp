@@ -80,9 +80,12 @@ constexpr std::string_view kUsage =
     "written, has no screenshot for thumbnail, or is not complete for deps), 2 for a usage\n"
     "error.\n";
 
+// Each line goes out whole as it is made: a reader of the output sees every map's line as soon
+// as it is done, and a run that ends early leaves no line cut short.
 void PrintLine(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
 
 void PrintError(const std::string& line) {

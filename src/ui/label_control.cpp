@@ -4,6 +4,18 @@
 
 namespace maplens::ui {
 
+QString WithoutDirectionControls(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool control = (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) ||
+                             u == 0x200E || u == 0x200F || u == 0x061C;
+        if (!control) shown.append(c);
+    }
+    return shown;
+}
+
 LabelControl::LabelControl(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -11,7 +23,7 @@ LabelControl::LabelControl(QWidget* parent) : QLabel(parent) {
 
 void LabelControl::SetCaption(const QString& caption) {
     caption_ = caption;
-    QString shown = caption;
+    QString shown = WithoutDirectionControls(caption);
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     setText(shown);
     emit changed();

@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include "ui/label_control.h"
+
 namespace maplens::ui {
 namespace {
 
@@ -22,7 +24,7 @@ NeedsLabel::NeedsLabel(QWidget* preview) : QLabel(preview) {
 
 void NeedsLabel::ShowRequirementMark(const QString& mark, const QString& details) {
     setText(mark);
-    setToolTip(details);
+    setToolTip(WithoutDirectionControls(details));
     adjustSize();
     PlaceInCorner();
     show();
@@ -40,6 +42,11 @@ bool NeedsLabel::SelectionBusy() const {
 
 void NeedsLabel::Defer(std::function<void()> call) {
     QTimer::singleShot(0, this, std::move(call));
+}
+
+void NeedsLabel::Deliver(std::function<void()> call) {
+    // Queued to the label's thread; dropped with the label.
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
 }
 
 void NeedsLabel::mousePressEvent(QMouseEvent* event) {

@@ -20,6 +20,7 @@ class NeedsLabel : public QLabel, public RequirementsView {
     // The selection disables the window for the length of its work.
     bool SelectionBusy() const override;
     void Defer(std::function<void()> call) override;
+    void Deliver(std::function<void()> call) override;
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;

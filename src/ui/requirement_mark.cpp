@@ -1,7 +1,10 @@
 #include "ui/requirement_mark.h"
 
 #include <QStringList>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "package/text_encoding.h"
 
@@ -65,8 +68,77 @@ RequirementTexts DescribeRequirements(const MapRequirements& requirements) {
     return {QStringLiteral("! ") + mark, lines.join(QLatin1Char('\n'))};
 }
 
+// The checks, one at a time on a thread of their own; the checker and the packages it read stay
+// with the thread.
+class RequirementMark::Worker {
+  public:
+    using Done = std::function<void(unsigned generation, const RequirementTexts& texts)>;
+
+    Worker(std::filesystem::path systemFolder, Done done)
+        : checker_(std::move(systemFolder)), done_(std::move(done)), thread_([this] { Run(); }) {}
+
+    ~Worker() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+    // Checks `map` next, in place of any check that waits.
+    void Ask(unsigned generation, std::filesystem::path map) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            next_ = Job{generation, std::move(map)};
+        }
+        wake_.notify_one();
+    }
+
+  private:
+    struct Job {
+        unsigned generation = 0;
+        std::filesystem::path map;
+    };
+
+    void Run() {
+        while (true) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this] { return stop_ || next_.has_value(); });
+                if (stop_) return;
+                job = std::move(*next_);
+                next_.reset();
+            }
+            // Packages installed or changed since the last check count.
+            checker_.Refresh();
+            MapRequirements requirements;
+            std::string error;
+            // A map whose tables cannot be read shows no mark.
+            RequirementTexts texts;
+            if (checker_.Check(job.map, requirements, &error)) {
+                texts = DescribeRequirements(requirements);
+            }
+            done_(job.generation, texts);
+        }
+    }
+
+    RequirementChecker checker_;
+    Done done_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<Job> next_;
+    bool stop_ = false;
+    std::thread thread_;  // last: it starts once the rest is made
+};
+
 RequirementMark::RequirementMark(RequirementsView& view, std::function<QString()> systemFolder)
-    : view_(view), systemFolder_(std::move(systemFolder)) {}
+    : view_(view),
+      systemFolder_(std::move(systemFolder)),
+      alive_(std::make_shared<RequirementMark*>(this)) {}
+
+RequirementMark::~RequirementMark() = default;
 
 void RequirementMark::MapSelected(const QString& mapPath) {
     const unsigned generation = ++generation_;
@@ -91,26 +163,32 @@ void RequirementMark::MapSelected(const QString& mapPath) {
 }
 
 void RequirementMark::Check(const QString& mapPath) {
-    if (!checker_) {
+    const unsigned generation = ++generation_;
+    if (!gameAsked_) {
+        gameAsked_ = true;
         const QString folder = systemFolder_();
         // Without the game there is nothing to tell: every package would be lacking.
-        checker_ = std::make_unique<RequirementChecker>(
-            folder.isEmpty() ? std::nullopt
-                             : std::optional<std::filesystem::path>(folder.toStdU16String()));
-    } else {
-        checker_->Refresh();
+        if (!folder.isEmpty()) {
+            RequirementsView* view = &view_;
+            const std::weak_ptr<RequirementMark*> alive = alive_;
+            worker_ = std::make_unique<Worker>(
+                std::filesystem::path(folder.toStdU16String()),
+                [view, alive](unsigned generation, const RequirementTexts& texts) {
+                    view->Deliver([alive, generation, texts] {
+                        if (const auto mark = alive.lock()) (*mark)->Show(generation, texts);
+                    });
+                });
+        }
     }
-    if (!checker_->HasGame()) {
+    if (!worker_) {
         view_.HideRequirementMark();
         return;
     }
-    MapRequirements requirements;
-    std::string error;
-    if (!checker_->Check(std::filesystem::path(mapPath.toStdU16String()), requirements, &error)) {
-        view_.HideRequirementMark();
-        return;
-    }
-    const RequirementTexts texts = DescribeRequirements(requirements);
+    worker_->Ask(generation, std::filesystem::path(mapPath.toStdU16String()));
+}
+
+void RequirementMark::Show(unsigned generation, const RequirementTexts& texts) {
+    if (generation != generation_) return;
     if (texts.mark.isEmpty()) {
         view_.HideRequirementMark();
     } else {

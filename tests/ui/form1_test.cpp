@@ -220,6 +220,17 @@ TEST(LabelControlTest, EverySettingRaisesChange) {
     EXPECT_EQ(label.textFormat(), Qt::PlainText);
 }
 
+// A file named to read backwards ("DM-\u202Egnp.ut2" shows as "DM-2tu.png") or with isolates
+// around a part shows as its characters stand; the caption keeps them, as the name is theirs.
+TEST(LabelControlTest, DirectionControlsOfANameAreNotShown) {
+    ui::LabelControl label;
+    const QString name = QString::fromUtf8(
+        "DM-\u202Egnp\u202C.\u2066ut2\u2069\u200F\u061C\u200E\u202A\u202B\u202D\u2067\u2068");
+    label.SetCaption(name);
+    EXPECT_EQ(label.Caption(), name);
+    EXPECT_EQ(label.text(), QStringLiteral("DM-gnp.ut2"));
+}
+
 // Panels
 
 TEST_F(FormTest, FolderButtonOpensAndClosesThePanelWithItsBackground) {

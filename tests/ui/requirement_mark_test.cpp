@@ -4,9 +4,13 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "support/game_fixture.h"
 
@@ -18,7 +22,8 @@ using ::maplens::testing::MapImporting;
 using ::maplens::testing::PackageExporting;
 using ::maplens::testing::WriteBytes;
 
-// The window as the mark sees it: what it shows, and the deferred calls, run when the test says.
+// The window as the mark sees it: what it shows, and the deferred calls and the answers of the
+// checks, run when the test says.
 class FakeView : public RequirementsView {
   public:
     void ShowRequirementMark(const QString& mark, const QString& details) override {
@@ -33,6 +38,13 @@ class FakeView : public RequirementsView {
     }
     bool SelectionBusy() const override { return busy; }
     void Defer(std::function<void()> call) override { deferred.push_back(std::move(call)); }
+    void Deliver(std::function<void()> call) override {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            delivered_.push_back(std::move(call));
+        }
+        arrived_.notify_all();
+    }
 
     // Runs what was deferred so far (and not what those calls defer in turn).
     void RunDeferred() {
@@ -41,11 +53,37 @@ class FakeView : public RequirementsView {
         for (auto& call : now) call();
     }
 
+    // Waits for the answer of the check under way and runs it; false when none came.
+    bool RunDelivered() {
+        std::function<void()> call;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!arrived_.wait_for(lock, std::chrono::seconds(20),
+                                   [this] { return !delivered_.empty(); })) {
+                return false;
+            }
+            call = std::move(delivered_.front());
+            delivered_.pop_front();
+        }
+        call();
+        return true;
+    }
+    // Answers that have arrived and not run yet.
+    std::size_t Pending() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return delivered_.size();
+    }
+
     bool shown = false;
     bool busy = false;
     QString mark;
     QString details;
     std::deque<std::function<void()>> deferred;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<std::function<void()>> delivered_;
 };
 
 class RequirementMarkTest : public ::testing::Test {
@@ -89,6 +127,8 @@ TEST_F(RequirementMarkTest, ChecksOnlyOnceTheSelectionIsDone) {
     EXPECT_EQ(view.deferred.size(), 1u);
     view.busy = false;
     view.RunDeferred();
+    EXPECT_FALSE(view.shown);  // the check runs on its own thread; its answer comes by the loop
+    ASSERT_TRUE(view.RunDelivered());
     EXPECT_TRUE(view.shown);
     EXPECT_EQ(view.mark, QStringLiteral("! Lacks 1 object"));
     EXPECT_EQ(view.details, QStringLiteral("Missing from Boom:\n  Sound Boom.Small"));
@@ -98,8 +138,30 @@ TEST_F(RequirementMarkTest, ChecksOnlyOnceTheSelectionIsDone) {
     mark.MapSelected(lacking);
     mark.MapSelected(complete);
     view.RunDeferred();
+    ASSERT_TRUE(view.RunDelivered());
     EXPECT_FALSE(view.shown);
     EXPECT_EQ(gameLookups_, 1);  // the game's folder is asked once
+
+    // Nor does the answer of a check whose map was left while it ran.
+    mark.MapSelected(lacking);
+    view.RunDeferred();
+    mark.MapSelected(QString());
+    ASSERT_TRUE(view.RunDelivered());
+    EXPECT_FALSE(view.shown);
+}
+
+TEST_F(RequirementMarkTest, AnAnswerAfterTheMarkIsGoneDoesNothing) {
+    FakeView view;
+    {
+        RequirementMark mark(view, Game());
+        mark.Check(Map("DM-Lacking.ut2", MapImporting({{"Sound", "Boom.Small"}})));
+        // The mark waits for its check as it goes.
+        for (int i = 0; i < 2000 && view.Pending() == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ASSERT_TRUE(view.RunDelivered());
+    EXPECT_FALSE(view.shown);
 }
 
 TEST_F(RequirementMarkTest, MarksWhatTheGameCannotLoad) {
@@ -123,6 +185,7 @@ TEST_F(RequirementMarkTest, MarksWhatTheGameCannotLoad) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         mark.Check(Map(c.name, c.map));
+        ASSERT_TRUE(view.RunDelivered());
         EXPECT_EQ(view.shown, c.mark != nullptr);
         if (c.mark != nullptr) {
             EXPECT_EQ(view.mark, QString::fromUtf8(c.mark));
@@ -134,6 +197,7 @@ TEST_F(RequirementMarkTest, MarksWhatTheGameCannotLoad) {
 TEST_F(RequirementMarkTest, NothingShowsWithoutTheGame) {
     FakeView view;
     RequirementMark mark(view, [] { return QString(); });
+    view.shown = true;  // the mark of the map selected before
     mark.Check(Map("DM-Absent.ut2", MapImporting({{"Texture", "Gone.A"}})));
     EXPECT_FALSE(view.shown);
 }
@@ -143,9 +207,11 @@ TEST_F(RequirementMarkTest, APackageInstalledMeanwhileCounts) {
     RequirementMark mark(view, Game());
     const QString map = Map("DM-Later.ut2", MapImporting({{"Texture", "Later.A"}}));
     mark.Check(map);
+    ASSERT_TRUE(view.RunDelivered());
     EXPECT_TRUE(view.shown);
     WriteBytes(root_ / "Textures" / "Later.utx", PackageExporting({{"Texture", "A"}}));
     mark.Check(map);
+    ASSERT_TRUE(view.RunDelivered());
     EXPECT_FALSE(view.shown);
 }
 
