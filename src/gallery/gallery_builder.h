@@ -2,6 +2,7 @@
 // own (see gallery_folder.h for what the folder holds and the order of its writes).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -36,8 +37,14 @@ struct MapOutcome {
 // deleted. `report` hears of each map given, in their order, once the page is written.
 // A map that cannot be read, or whose pictures cannot be written, is reported as failed and has
 // no card. False, with `error` set, when the folder, the manifest or the page could not be
-// written; the previous page then stays as it was.
+// written; the previous page then stays as it was. False before anything is written or deleted
+// when the folder's lock cannot be held, its index.html is someone else's, or its pictures/ is a
+// link or not the user's (gallery_folder.h).
 bool WriteGallery(const GalleryOptions& options, const std::vector<std::filesystem::path>& maps,
                   const std::function<void(const MapOutcome&)>& report, std::string* error);
+
+// How many times the runs on the calling thread have flushed the pictures they wrote to disk (once
+// a run, before its manifest, when it wrote any): what a test sees of a flush.
+std::uint64_t PictureFlushes();
 
 }  // namespace maplens::gallery

@@ -3,13 +3,13 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 
 #include "cache/atomic_file.h"
+#include "platform/files.h"
 
 namespace maplens::gallery {
 namespace {
@@ -56,11 +56,22 @@ QJsonObject MapObject(const ManifestEntry& entry) {
     return object;
 }
 
-// A picture name as the manifest may hold it: inside the picture folder, of our own naming.
-bool IsOwnPicturePath(const std::string& path) {
+// The pictures' names: the stem, then "t" (the card's) or the screenshot's number.
+const QRegularExpression& PictureNamePattern() {
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("([0-9a-f]{16})_(t|[0-9]+)\\.png")));
+    return pattern;
+}
+
+// A picture path as the manifest may hold it: pictures/STEM_t.png for the card's, else
+// pictures/STEM_N.png, of the map's own stem, and nothing before or after it.
+bool IsOwnPicturePath(const std::string& path, const QString& stem, bool card) {
     const QString text = Text(path);
     const QString prefix = QLatin1String(kPictureFolder) + QLatin1Char('/');
-    return text.startsWith(prefix) && IsGalleryPictureName(text.mid(prefix.size()));
+    if (!text.startsWith(prefix)) return false;
+    const QRegularExpressionMatch match = PictureNamePattern().match(text.mid(prefix.size()));
+    return match.hasMatch() && match.captured(1) == stem &&
+           (match.captured(2) == QLatin1String("t")) == card;
 }
 
 bool ReadEntry(const QJsonObject& object, ManifestEntry* entry) {
@@ -75,10 +86,14 @@ bool ReadEntry(const QJsonObject& object, ManifestEntry* entry) {
     map.gameType = Utf8(object.value(QLatin1String("gameType")));
     map.size = object.value(QLatin1String("bytes")).toString().toULongLong(&bytesOk);
     map.thumbnail = Utf8(object.value(QLatin1String("thumbnail")));
-    if (!map.thumbnail.empty() && !IsOwnPicturePath(map.thumbnail)) return false;
+    if (!sizeOk || !modifiedOk || !bytesOk || entry->path.empty()) return false;
+    // The page names these paths: anything but the map's own pictures, in the picture folder,
+    // is no entry of ours.
+    const QString stem = Text(PictureStem(entry->path, entry->size, entry->modified));
+    if (!map.thumbnail.empty() && !IsOwnPicturePath(map.thumbnail, stem, true)) return false;
     for (const QJsonValue& picture : object.value(QLatin1String("pictures")).toArray()) {
         map.pictures.push_back(Utf8(picture));
-        if (!IsOwnPicturePath(map.pictures.back())) return false;
+        if (!IsOwnPicturePath(map.pictures.back(), stem, false)) return false;
     }
     const QJsonValue requirements = object.value(QLatin1String("requirements"));
     if (requirements.isObject()) {
@@ -90,19 +105,36 @@ bool ReadEntry(const QJsonObject& object, ManifestEntry* entry) {
         read.newerThanGame = requirements[QLatin1String("newerThanGame")].toBool();
         map.requirements = read;
     }
-    return sizeOk && modifiedOk && bytesOk && !entry->path.empty();
+    return true;
+}
+
+bool IsStem(const QString& text) {
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{16}")));
+    return pattern.match(text).hasMatch();
 }
 
 }  // namespace
 
 Manifest ReadManifest(const QString& folder) {
     Manifest manifest;
-    QFile file(QDir(folder).filePath(QLatin1String(kManifestName)));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kManifestMaxBytes) return manifest;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QString path = QDir(folder).filePath(QLatin1String(kManifestName));
+    // A link is no manifest of ours, wherever it leads; a pipe would hold the run up.
+    QByteArray bytes;
+    if (platform::IsSymbolicLink(path) ||
+        !platform::ReadRegularFile(path, kManifestMaxBytes + 1, &bytes) ||
+        bytes.size() > kManifestMaxBytes) {
+        return manifest;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
     const QJsonObject root = document.object();
-    if (root.value(QLatin1String("version")).toInt() != kManifestVersion) return manifest;
+    const QJsonValue version = root.value(QLatin1String("version"));
+    manifest.found = version.isDouble() && root.value(QLatin1String("maps")).isArray();
+    if (version.toInt() != kManifestVersion) return manifest;
     manifest.gameFolder = PathBytes(root.value(QLatin1String("gameFolder")));
+    for (const QJsonValue& value : root.value(QLatin1String("leftovers")).toArray()) {
+        if (IsStem(value.toString())) manifest.leftovers.push_back(PathBytes(value));
+    }
     for (const QJsonValue& value : root.value(QLatin1String("maps")).toArray()) {
         ManifestEntry entry;
         // A damaged entry is read again from its package.
@@ -119,10 +151,14 @@ bool WriteManifest(const QString& folder, const Manifest& manifest) {
     QJsonArray maps;
     for (const ManifestEntry& entry : manifest.entries) maps.append(MapObject(entry));
     root[QLatin1String("maps")] = maps;
+    QJsonArray leftovers;
+    for (const std::string& stem : manifest.leftovers) leftovers.append(PathText(stem));
+    root[QLatin1String("leftovers")] = leftovers;
     const QByteArray json = QJsonDocument(root).toJson(QJsonDocument::Indented);
-    return WriteFileAtomically(
-        QDir(folder).filePath(QLatin1String(kManifestName)),
-        {reinterpret_cast<const std::uint8_t*>(json.constData()), static_cast<std::size_t>(json.size())});
+    return WriteFileAtomically(QDir(folder).filePath(QLatin1String(kManifestName)),
+                               {reinterpret_cast<const std::uint8_t*>(json.constData()),
+                                static_cast<std::size_t>(json.size())},
+                               Durability::Flushed, Links::Replace);
 }
 
 std::string SourceKey(const std::string& path) {
@@ -142,9 +178,25 @@ std::string PictureStem(const std::string& path, std::uint64_t size, std::int64_
 }
 
 bool IsGalleryPictureName(const QString& name) {
-    // STEM_t.png, STEM_N.png, and the temporary files their writes leave when cut short.
-    static const QRegularExpression pattern(
-        QStringLiteral("^[0-9a-f]{16}_(t|[0-9]+)\\.png(\\..*)?$"));
+    return PictureNamePattern().match(name).hasMatch();
+}
+
+QString PictureNameStem(const QString& name) {
+    return PictureNamePattern().match(name).captured(1);
+}
+
+// The temporary names are those of WriteFileAtomically: the target's, a dot and six characters.
+bool IsFolderTemporaryName(const QString& name) {
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QLatin1String("(") + QRegularExpression::escape(QLatin1String(kPageName)) +
+        QLatin1Char('|') + QRegularExpression::escape(QLatin1String(kManifestName)) +
+        QLatin1String(")\\.[a-z0-9]{6}")));
+    return pattern.match(name).hasMatch();
+}
+
+bool IsPictureTemporaryName(const QString& name) {
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("[0-9a-f]{16}_(t|[0-9]+)\\.png\\.[a-z0-9]{6}")));
     return pattern.match(name).hasMatch();
 }
 

@@ -1,9 +1,9 @@
 #include "gallery/gallery_page.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -19,15 +19,48 @@ extern const char* const kGalleryHeadScript;
 
 namespace {
 
+// The controls of text direction: the embeddings and overrides (U+202A-202E), the isolates
+// (U+2066-2069) and the marks (U+200E, U+200F, U+061C). In a map's text they would turn the text
+// around them: a file name that reads as another, a size shown backwards.
+bool IsDirectionControl(char16_t u) {
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E ||
+           u == 0x200F || u == 0x061C;
+}
+
 // UTF-8 text as a QString: invalid sequences become U+FFFD (QString::fromUtf8 does that), and
-// so do control characters, which have no place in a page's text.
+// so do control characters, which have no place in a page's text, and the controls of direction.
 QString Displayable(std::string_view text) {
     QString out = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     for (QChar& c : out) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u <= 0x9F)) c = QChar(0xFFFD);
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || IsDirectionControl(u)) c = QChar(0xFFFD);
     }
     return out;
+}
+
+// The game type filter's entries, by the case-folded type: game types that differ only in letter
+// case are one entry ("CTFGame", "ctfgame"), shown in the spelling most maps have, and on a tie
+// in the first in code unit order, whatever the order of the maps.
+QHash<QString, QString> FilterTypes(const std::vector<GalleryMap>& maps) {
+    QHash<QString, QHash<QString, int>> spellings;
+    for (const GalleryMap& map : maps) {
+        const QString type = Displayable(map.gameType);
+        if (!type.isEmpty()) ++spellings[type.toCaseFolded()][type];
+    }
+    QHash<QString, QString> shown;
+    for (auto group = spellings.cbegin(); group != spellings.cend(); ++group) {
+        QString best;
+        int bestCount = 0;
+        for (auto spelling = group->cbegin(); spelling != group->cend(); ++spelling) {
+            if (spelling.value() > bestCount ||
+                (spelling.value() == bestCount && spelling.key() < best)) {
+                best = spelling.key();
+                bestCount = spelling.value();
+            }
+        }
+        shown.insert(group.key(), best);
+    }
+    return shown;
 }
 
 std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
@@ -62,6 +95,7 @@ std::string DisplayName(const GalleryMap& map) {
 }
 
 std::string ScriptData(const std::vector<GalleryMap>& maps) {
+    const QHash<QString, QString> filterTypes = FilterTypes(maps);
     QJsonArray array;
     for (const GalleryMap& map : maps) {
         QJsonObject entry;
@@ -70,6 +104,8 @@ std::string ScriptData(const std::vector<GalleryMap>& maps) {
         entry[QLatin1String("title")] = Json(map.title);
         entry[QLatin1String("author")] = Json(map.author);
         entry[QLatin1String("gameType")] = Json(map.gameType);
+        // The filter's entry that holds the map.
+        entry[QLatin1String("type")] = filterTypes.value(Displayable(map.gameType).toCaseFolded());
         entry[QLatin1String("size")] = static_cast<double>(map.size);
         entry[QLatin1String("sizeText")] = QString::fromStdString(SizeText(map.size));
         QJsonArray pictures;
@@ -138,24 +174,19 @@ void AppendCard(std::string& html, const GalleryMap& map, std::size_t index) {
 }  // namespace
 
 std::string GalleryPage(const std::vector<GalleryMap>& maps) {
-    QStringList types;
-    QSet<QString> seen;
-    for (const GalleryMap& map : maps) {
-        const QString type = Displayable(map.gameType);
-        if (!type.isEmpty() && !seen.contains(type)) {
-            seen.insert(type);
-            types.append(type);
-        }
-    }
-    types.sort(Qt::CaseInsensitive);
+    QStringList types = FilterTypes(maps).values();
+    std::sort(types.begin(), types.end(), [](const QString& a, const QString& b) {
+        const int order = a.compare(b, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a < b;
+    });
 
     std::string html;
     html.reserve(4096 + maps.size() * 900);
     html +=
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-        "<meta name=\"generator\" content=\"maplens-scan gallery\">\n"
-        "<title>Map gallery</title>\n<style>\n";
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    html += kGeneratorTag;
+    html += "\n<title>Map gallery</title>\n<style>\n";
     html += kGalleryStyle;
     html += "</style>\n<script>\n";
     html += kGalleryHeadScript;

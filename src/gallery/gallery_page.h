@@ -17,11 +17,16 @@ namespace maplens::gallery {
 inline constexpr int kThumbnailWidth = 192;
 inline constexpr int kThumbnailHeight = 96;
 
+// What the page's head says of its maker: a page that carries it is a gallery run's to replace.
+inline constexpr char kGeneratorTag[] =
+    "<meta name=\"generator\" content=\"maplens-scan gallery\">";
+
 // The whole page for `maps`, in the order given (the page sorts by name at first).
 std::string GalleryPage(const std::vector<GalleryMap>& maps);
 
-// `text` as it may stand in HTML text or a quoted attribute value: invalid UTF-8 sequences and
-// control characters become U+FFFD, and & < > " ' become character references.
+// `text` as it may stand in HTML text or a quoted attribute value: invalid UTF-8 sequences,
+// control characters and the controls of text direction (which would reorder the page's text
+// around them) become U+FFFD, and & < > " ' become character references.
 std::string HtmlText(std::string_view text);
 
 // `maps` as the JSON array the page's script reads, safe inside a <script> element.

@@ -1,6 +1,7 @@
 // gallery_fixture_maps FOLDER: the maps the browser test of the gallery opens: the sample maps
-// (one, two, three and no screenshots, four game types), a second DeathMatch map, and the
-// hostile map whose texts and file name hold markup and script.
+// (one, two, three and no screenshots, four game types), a second DeathMatch map whose game
+// type is spelled in lower case, and the hostile map whose texts and file name hold markup and
+// script.
 #include <QCoreApplication>
 #include <cstdio>
 #include <filesystem>
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
         if (!WriteBytes(folder / map.fileName, samples::SamplePackage(map))) return 1;
     }
     testing::PackageBuilder second;
-    second.Tag().Fill(300).Summary("Rust Belt", "Ferro", "XGame.xDeathMatch").Fill(100);
+    // Its game type in other letter case than the sample's: one entry of the filter.
+    second.Tag().Fill(300).Summary("Rust Belt", "Ferro", "XGame.xdeathmatch").Fill(100);
     second.Texture(testing::TextureKind::Dxt1, nullptr, 10, 0x77).Fill(100);
     if (!WriteBytes(folder / "DM-RustBelt.ut2", second.Build())) return 1;
     if (!WriteBytes(folder / testing::kHostileFileName, testing::HostilePackage())) return 1;

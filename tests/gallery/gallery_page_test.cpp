@@ -1,15 +1,16 @@
 // The gallery page's escaping and its cards: package texts and file names reach the page only as
 // text, and the script's data only as JSON that no byte can break out of.
+#include "gallery/gallery_page.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <map>
 #include <regex>
 #include <string>
-
-#include "gallery/gallery_page.h"
 
 namespace maplens::gallery {
 namespace {
@@ -122,6 +123,73 @@ TEST(GalleryPageTest, RequirementsMarkTheCardAndReachTheScript) {
     EXPECT_EQ(needs[0].toObject()["name"].toString(), "Rock");
     EXPECT_TRUE(needs[0].toObject()["missing"].toBool());
     EXPECT_TRUE(read[1].toObject()["newerThanGame"].toBool());
+}
+
+// The controls of text direction, each of which would turn the text around it.
+const char* const kDirectionControls[] = {
+    "\xE2\x80\xAA", "\xE2\x80\xAB", "\xE2\x80\xAC", "\xE2\x80\xAD", "\xE2\x80\xAE",  // U+202A-202E
+    "\xE2\x81\xA6", "\xE2\x81\xA7", "\xE2\x81\xA8", "\xE2\x81\xA9",                  // U+2066-2069
+    "\xE2\x80\x8E", "\xE2\x80\x8F", "\xD8\x9C",                                      // marks
+};
+
+TEST(GalleryPageTest, DirectionControlsInMapTextsBecomeReplacementCharacters) {
+    for (const char* control : kDirectionControls) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(control)));
+        const std::string c = control;
+        GalleryMap map{"DM-" + c + "gnp.exe.ut2",
+                       "Title" + c,
+                       "Author" + c,
+                       "Type" + c,
+                       1,
+                       "",
+                       {},
+                       MapRequirements{{{"Pack" + c, true}}, false}};
+        const std::string page = GalleryPage({map});
+        EXPECT_EQ(page.find(c), std::string::npos);
+        EXPECT_EQ(HtmlText(c), "\xEF\xBF\xBD");
+        const QJsonObject read =
+            QJsonDocument::fromJson(QByteArray::fromStdString(DataOf(page))).array()[0].toObject();
+        for (const char* key : {"file", "title", "author", "gameType", "name"})
+            EXPECT_TRUE(read[key].toString().contains(QChar(0xFFFD))) << key;
+        EXPECT_EQ(read["needs"].toArray()[0].toObject()["name"].toString(),
+                  QString("Pack") + QChar(0xFFFD));
+    }
+    // Text in a right-to-left script stays as it is: the page sets each text apart instead.
+    EXPECT_EQ(HtmlText("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"), "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D");
+}
+
+TEST(GalleryPageTest, GameTypesThatDifferInCaseAreOneFilterEntry) {
+    auto map = [](const char* file, const char* type) {
+        return GalleryMap{file, "", "", type, 1, "", {}, std::nullopt};
+    };
+    const std::vector<GalleryMap> maps = {
+        map("CTF-A.ut2", "ctfgame"),   map("CTF-B.ut2", "CTFGame"),
+        map("CTF-C.ut2", "CTFGame"),   map("DM-A.ut2", "deathmatch"),
+        map("DM-B.ut2", "DeathMatch"),  // a tie
+        map("BR-A.ut2", "bombingrun"), map("X-A.ut2", "")};
+    const std::string options =
+        "<option value=\"\">All</option><option value=\"bombingrun\">bombingrun</option>"
+        "<option value=\"CTFGame\">CTFGame</option>"
+        "<option value=\"DeathMatch\">DeathMatch</option></select>";
+    // The entries do not depend on the maps' order.
+    std::vector<GalleryMap> reversed(maps.rbegin(), maps.rend());
+    for (const auto& given : {maps, reversed}) {
+        const std::string page = GalleryPage(given);
+        EXPECT_NE(page.find(options), std::string::npos);
+        // Each map names its entry for the script, and keeps its own spelling on its card.
+        const QJsonArray read =
+            QJsonDocument::fromJson(QByteArray::fromStdString(DataOf(page))).array();
+        ASSERT_EQ(read.size(), 7);
+        const std::map<QString, QString> entryOf = {
+            {"CTF", "CTFGame"}, {"DM", "DeathMatch"}, {"BR", "bombingrun"}, {"X", ""}};
+        for (const QJsonValue& value : read) {
+            const QJsonObject entry = value.toObject();
+            SCOPED_TRACE(entry["file"].toString().toStdString());
+            EXPECT_EQ(entry["type"].toString(),
+                      entryOf.at(entry["file"].toString().section('-', 0, 0)));
+        }
+        EXPECT_NE(page.find("<span class=\"type\">ctfgame</span>"), std::string::npos);
+    }
 }
 
 TEST(SizeTextTest, Units) {

@@ -1,5 +1,6 @@
 // A map package whose texts and file name hold what a page must show as text and never run:
-// markup, a script, quotes, "&", control characters, bytes that are no UTF-8, very long text.
+// markup, a script, quotes, "&", control characters, a control of text direction, bytes that are
+// no UTF-8, very long text.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +20,9 @@ inline const std::string kHostileAuthor =
 // bytes that are no UTF-8 included.
 inline const std::string kHostileGameTypeRef =
     "XGame.x<svg onload=window.pwned=3>\x01\x7f\xff\xfe";
-// A file name with markup, quotes, "&", a control character and a byte that is no UTF-8.
-inline const std::string kHostileFileName = std::string("Evil<i>\"&'\x01\xff.ut2");
+// A file name with a right-to-left override (U+202E, which would turn the rest of its line
+// around), markup, quotes, "&", a control character and a byte that is no UTF-8.
+inline const std::string kHostileFileName = std::string("Evil\xE2\x80\xAE<i>\"&'\x01\xff.ut2");
 
 inline std::vector<std::uint8_t> HostilePackage() {
     PackageBuilder package;

@@ -41,9 +41,13 @@
     return { q: search.value, type: typeSelect.value, sort: sortSelect.value };
   }
 
-  function selectValue(select, value) {
+  // Selects `value`, added when missing. A game type finds its entry also in other letter case:
+  // the filter takes types that differ only in case for one.
+  function selectValue(select, value, anyCase) {
+    var wanted = anyCase ? value.toLowerCase() : value;
     for (var i = 0; i < select.options.length; ++i) {
-      if (select.options[i].value === value) { select.selectedIndex = i; return; }
+      var given = select.options[i].value;
+      if ((anyCase ? given.toLowerCase() : given) === wanted) { select.selectedIndex = i; return; }
     }
     var option = document.createElement('option');
     option.value = value;
@@ -68,7 +72,7 @@
     cards.forEach(function (card, i) {
       var map = maps[+card.dataset.index];
       var text = searchText[i];
-      var match = (!view.type || map.gameType === view.type) &&
+      var match = (!view.type || map.type === view.type) &&
           words.every(function (word) { return text.indexOf(word) >= 0; });
       card.hidden = !match;
       if (match) ++shown;
@@ -87,7 +91,7 @@
   function fromAddress() {
     var view = readAddress();
     search.value = view.q;
-    selectValue(typeSelect, view.type);
+    selectValue(typeSelect, view.type, true);
     selectValue(sortSelect, view.sort === 'author' || view.sort === 'size' ? view.sort : 'name');
     show(currentView());
   }
@@ -159,9 +163,15 @@
     if (map.needs) {
       document.getElementById('needs-newer').hidden = !map.newerThanGame;
       map.needs.forEach(function (need) {
+        // The name apart from the words after it, whatever its script's direction.
         var item = document.createElement('li');
-        item.textContent = need.missing ? need.name + ' (missing)' : need.name;
-        if (need.missing) item.className = 'missing';
+        var name = document.createElement('bdi');
+        name.textContent = need.name;
+        item.appendChild(name);
+        if (need.missing) {
+          item.appendChild(document.createTextNode(' (missing)'));
+          item.className = 'missing';
+        }
         needsList.appendChild(item);
       });
     }

@@ -1,9 +1,11 @@
 // The gallery page of the fixture maps in headless Chromium: cards and pictures load from the
 // folder alone, the search narrows as one types, filter and address agree, a card opens from the
-// keyboard and cross-fades its screenshots, Escape closes it, and the hostile map's texts show
-// as text without running. Keeps a screenshot of the page beside it.
+// keyboard and cross-fades its screenshots, Escape closes it, game types in other letter case are
+// one filter entry, and the hostile map's texts show as text without running or turning the text
+// around them. Keeps a screenshot of the page beside it.
 // node gallery_browser_test.mjs CHROMIUM GALLERY_FOLDER ARTEFACT_FOLDER
 import { pathToFileURL } from 'node:url';
+import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { launchChromium } from './browser.mjs';
 
@@ -22,7 +24,7 @@ function check(name, ok, detail) {
 }
 
 // What the fixture maps are (gallery_fixture_maps.cpp, hostile_map.h).
-const HOSTILE_FILE = 'Evil<i>"&\'\uFFFD\uFFFD.ut2';
+const HOSTILE_FILE = 'Evil\uFFFD<i>"&\'\uFFFD\uFFFD.ut2';  // the override, a control, no UTF-8
 const HOSTILE_TITLE = '<img src=x onerror="window.pwned=1">&amp;\'"</script>x';
 const HOSTILE_AUTHOR = '</script><script>window.pwned=2</script><b>bold</b>&lt;WWW';
 const HOSTILE_TYPE = '<svg onload=window.pwned=3>';
@@ -86,6 +88,9 @@ try {
       type: card.querySelector('.type').textContent,
       fileText: card.querySelector('.file').textContent,
       alt: card.querySelector('img').alt,
+      // Each text set apart from the text around it, in what direction it may run.
+      isolated: ['.title', '.author', '.type', '.file'].filter((selector) =>
+        getComputedStyle(card.querySelector(selector)).unicodeBidi !== 'isolate'),
       pwned: window.pwned,
       scripts: document.querySelectorAll('script').length,
       markup: document.querySelectorAll('svg, b, i, img[src="x"], main script').length,
@@ -98,6 +103,7 @@ try {
     check('hostile game type shown as text', hostile.type.includes(HOSTILE_TYPE), hostile.type);
     check('hostile file name shown as text', hostile.fileText === HOSTILE_FILE, hostile.fileText);
     check('hostile title in the alternative text', hostile.alt.includes(HOSTILE_TITLE), hostile.alt);
+    check('the card\'s texts are set apart', hostile.isolated.length === 0, hostile.isolated);
     check('no script of the package ran', hostile.pwned === undefined);
     check('only the page\'s own three scripts', hostile.scripts === 3, hostile.scripts);
     check('no element made of package text', hostile.markup === 0, hostile.markup);
@@ -118,8 +124,12 @@ try {
 
   // Filter and address agree, both ways.
   await page.fill('#search', '');
+  // Rust Belt's "deathmatch" and Sunset's "DeathMatch" are one entry, of the first spelling.
+  const deathMatchTypes = await page.$$eval('#type option', (options) =>
+    options.map((o) => o.value).filter((value) => value.toLowerCase() === 'deathmatch'));
+  check('one filter entry for both spellings of a game type', JSON.stringify(deathMatchTypes) === '["DeathMatch"]', deathMatchTypes);
   await page.selectOption('#type', 'DeathMatch');
-  check('the filter shows the DeathMatch maps', JSON.stringify(await visibleFiles(page)) === JSON.stringify(['DM-RustBelt.ut2', 'DM-Sunset.ut2']));
+  check('the filter shows the DeathMatch maps, of either spelling', JSON.stringify(await visibleFiles(page)) === JSON.stringify(['DM-RustBelt.ut2', 'DM-Sunset.ut2']));
   check('the filter stands in the address', await addressHash(page) === '#type=DeathMatch', await addressHash(page));
   await page.fill('#search', 'sun');
   check('search and filter together in the address', await addressHash(page) === '#q=sun&type=DeathMatch', await addressHash(page));
@@ -129,6 +139,10 @@ try {
   check('an address opens its view: filter', await shared.page.inputValue('#type') === 'DeathMatch');
   check('an address opens its view: cards', JSON.stringify(await visibleFiles(shared.page)) === JSON.stringify(['DM-RustBelt.ut2']));
   await shared.page.close();
+  const otherCase = await openPage(context, '#type=deathmatch');
+  check('an address\'s game type in other letter case finds its entry', await otherCase.page.inputValue('#type') === 'DeathMatch');
+  check('... and its maps', JSON.stringify(await visibleFiles(otherCase.page)) === JSON.stringify(['DM-RustBelt.ut2', 'DM-Sunset.ut2']));
+  await otherCase.page.close();
   await page.fill('#search', '');
   await page.selectOption('#type', '');
   await page.selectOption('#sort', 'size');
@@ -166,12 +180,41 @@ try {
   check('hostile title in the detail view', (await page.textContent('#detail-title')).includes(HOSTILE_TITLE));
   check('hostile author in the detail view', (await page.textContent('#detail-author')).includes(HOSTILE_AUTHOR));
   check('hostile file name in the detail view', await page.textContent('#detail-file') === HOSTILE_FILE);
+  const detailNotIsolated = await page.evaluate(() => ['#detail-title', '#detail-author', '#detail-type', '#detail-file']
+    .filter((selector) => getComputedStyle(document.querySelector(selector)).unicodeBidi !== 'isolate'));
+  check('the detail view\'s texts are set apart', detailNotIsolated.length === 0, detailNotIsolated);
   check('no script ran after opening it', await page.evaluate(() => window.pwned) === undefined);
   await page.keyboard.press('Escape');
 
   check('nothing from the network', outside.length === 0, outside);
   check('no script error', errors.length === 0, errors);
   await page.screenshot({ path: path.join(artefactDir, 'gallery-page.png'), fullPage: true });
+
+  // The packages a map needs, which the script lists: each name set apart from the words after it.
+  // The fixture's run has no game to check against; a copy of the page is given the list.
+  const html = readFileSync(path.join(galleryDir, 'index.html'), 'utf8');
+  const withNeeds = html.replace(/(<script type="application\/json" id="gallery-data">)(.*?)(<\/script>)/s,
+    (all, open, data, close) => {
+      const maps = JSON.parse(data);
+      for (const map of maps) {
+        map.needs = [{ name: '\u05D7\u05D1\u05D9\u05DC\u05D4', missing: true }, { name: 'Core', missing: false }];
+      }
+      return open + JSON.stringify(maps).replace(/[<>&]/g, (c) => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0')) + close;
+    });
+  const needsPage = path.join(galleryDir, 'with-needs.html');
+  writeFileSync(needsPage, withNeeds);
+  const needsView = await context.newPage();
+  await needsView.goto(pathToFileURL(needsPage).href);
+  await needsView.click('.card[data-file="CTF-Glacier.ut2"] .open');
+  const needs = await needsView.$$eval('#needs-list li', (items) => items.map((item) => {
+    const name = item.querySelector('bdi');
+    return { text: item.textContent, name: name && name.textContent,
+             isolated: name !== null && getComputedStyle(name).unicodeBidi === 'isolate' };
+  }));
+  check('the needed packages listed, each name set apart', JSON.stringify(needs) === JSON.stringify([
+    { text: '\u05D7\u05D1\u05D9\u05DC\u05D4 (missing)', name: '\u05D7\u05D1\u05D9\u05DC\u05D4', isolated: true },
+    { text: 'Core', name: 'Core', isolated: true }]), needs);
+  await needsView.close();
   await context.close();
 
   // Without JavaScript the cards still show; the controls, which need it, do not.
