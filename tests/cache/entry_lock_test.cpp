@@ -7,11 +7,20 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "cache/cache_entry.h"
 #include "cache/pipeline_fixture.h"
@@ -51,6 +60,141 @@ TEST(EntryLockTest, OneHolderPerEntry) {
     second.join();
     EXPECT_TRUE(taken);
 }
+
+TEST(EntryLockTest, GivesUpOnAHolderThatNeverLetsGo) {
+    QTemporaryDir folder;
+    const QString lockFile = QDir(folder.path()).filePath("MapsDDS.lock");
+    const platform::EntryLock first(lockFile, "DM-Foo");
+    ASSERT_TRUE(first.Held());
+    // The same entry, its name in other letters' case.
+    const platform::EntryLock second(lockFile, "dm-FOO", 100ms);
+    EXPECT_FALSE(second.Held());
+    EXPECT_TRUE(second.Refused());
+    EXPECT_EQ(second.Problem(),
+              "another program holds the lock of dm-FOO in " + QDir::toNativeSeparators(lockFile));
+}
+
+// Many fills of two entries at once, each holding its entry for a moment: never two holders of
+// one entry, and every fill has its entry (the wait, a few seconds, is never used up). The last
+// holder removes the lock file only when no one else holds a byte of it: removed under another
+// entry's holder, the next fill of that entry would lock a new file in its place.
+TEST(EntryLockTest, NeverTwoHoldersOfOneEntry) {
+    QTemporaryDir folder;
+    const QString lockFile = QDir(folder.path()).filePath("MapsDDS.lock");
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 2000;
+    const QString keys[] = {"dm-foo", "dm-bar"};
+    std::atomic<int> holders[2] = {0, 0};
+    std::atomic<int> most = 0, notHeld = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, entry = t % 2] {
+            for (int round = 0; round < kRounds; ++round) {
+                const platform::EntryLock lock(lockFile, keys[entry]);
+                if (!lock.Held()) {
+                    ++notHeld;
+                    continue;
+                }
+                const int now = ++holders[entry];
+                int seen = most;
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                }
+                std::this_thread::yield();  // held for a moment, as a fill holds it
+                --holders[entry];
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(most, 1);
+    EXPECT_EQ(notHeld, 0);
+    EXPECT_FALSE(QFileInfo::exists(lockFile));  // gone with the last holder
+}
+
+#ifndef _WIN32
+
+// The bytes of the file a link leads to, or "(none)".
+QByteArray VictimBytes(const QString& target) {
+    return QFileInfo::exists(target) ? ReadFileBytes(target) : QByteArray("(none)");
+}
+
+// A lock file that is not a regular file of the user's own is not used, and is left as it was:
+// another user could hold it for good, a link would lead the lock (and its removal) elsewhere, a
+// pipe would stall the open.
+TEST(EntryLockTest, RefusesALockFileThatIsNotTheUsersOwn) {
+    enum class Shape { Pipe, Folder, LinkToFile, DanglingLink, OtherUsersFile };
+    const struct {
+        const char* what;
+        Shape shape;
+    } rows[] = {
+        {"pipe", Shape::Pipe},
+        {"folder", Shape::Folder},
+        {"link to a file of the user's", Shape::LinkToFile},
+        {"dangling link", Shape::DanglingLink},
+        {"another user's file", Shape::OtherUsersFile},  // giving it away takes the administrator
+    };
+    constexpr uid_t kOtherUser = 65534;  // nobody
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.shape == Shape::OtherUsersFile && ::geteuid() != 0) continue;
+        QTemporaryDir folder;
+        const QString lockFile = QDir(folder.path()).filePath("MapsDDS.lock");
+        const QString target = QDir(folder.path()).filePath("target");
+        const QByteArray name = QFile::encodeName(lockFile);
+        switch (row.shape) {
+            case Shape::Pipe:
+                ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+                break;
+            case Shape::Folder:
+                ASSERT_TRUE(QDir().mkpath(lockFile));
+                break;
+            case Shape::LinkToFile:
+                ASSERT_TRUE(WriteFileBytes(target, "the user's"));
+                [[fallthrough]];
+            case Shape::DanglingLink:
+                ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), name.constData()), 0);
+                break;
+            case Shape::OtherUsersFile:
+                ASSERT_TRUE(WriteFileBytes(lockFile, ""));
+                ASSERT_EQ(::chown(name.constData(), kOtherUser, kOtherUser), 0);
+                break;
+        }
+        struct stat before;
+        ASSERT_EQ(::lstat(name.constData(), &before), 0);
+        {
+            const platform::EntryLock lock(lockFile, "dm-foo", 100ms);
+            EXPECT_FALSE(lock.Held());
+            EXPECT_TRUE(lock.Refused());
+            EXPECT_EQ(lock.Problem(), "the lock file " + QDir::toNativeSeparators(lockFile) +
+                                          " is not a file of the user's own");
+        }
+        struct stat after;
+        ASSERT_EQ(::lstat(name.constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(VictimBytes(target), row.shape == Shape::LinkToFile ? "the user's" : "(none)");
+    }
+}
+
+// Where no file can be made (the tests run as the administrator, who may write any folder: a
+// missing folder stands for one the user may not write), no lock is held and none refused: the
+// caller goes on alone.
+TEST(EntryLockTest, NoLockWhereNoFileCanBeMade) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(WriteFileBytes(QDir(folder.path()).filePath("file"), "x"));
+    const char* const lockFiles[] = {
+        "missing/MapsDDS.lock",
+        "file/MapsDDS.lock",  // a file where the folder would be
+    };
+    for (const char* lockFile : lockFiles) {
+        SCOPED_TRACE(lockFile);
+        const platform::EntryLock lock(QDir(folder.path()).filePath(lockFile), "dm-foo", 100ms);
+        EXPECT_FALSE(lock.Held());
+        EXPECT_FALSE(lock.Refused());
+        EXPECT_TRUE(lock.Problem().isEmpty());
+    }
+}
+
+#endif
 
 std::vector<std::uint8_t> Package(std::string_view title) {
     PackageBuilder builder;
