@@ -143,6 +143,10 @@ constexpr int kTryLock = F_OFD_SETLK;
 constexpr int kTryLock = F_SETLK;
 #endif
 
+// Beyond the byte of every key (62-bit offsets): each lock object that has the file open holds
+// it, shared with the others, so that the file is not removed under it (see the destructor).
+constexpr std::int64_t kPresenceOffset = std::int64_t{1} << 62;
+
 // Tries once to lock `length` bytes from `start` (0: to the end of any file), `type` F_RDLCK
 // (shared) or F_WRLCK (this object's alone).
 bool TryLock(int fd, short type, std::int64_t start, std::int64_t length) {
@@ -203,13 +207,20 @@ EntryLock::EntryLock(const QString& lockFile, const QString& key, std::chrono::m
             problem_ = NotUsersOwn(lockFile);
             return;
         }
-        if (!LockWithin(fd, F_WRLCK, offset_, tries)) {
+        // The presence byte first, held as long as the file is open, then the key's byte. A
+        // holder that lets go removes the file only when no one else holds any byte of it; the
+        // presence byte makes that "no one else has it open". Without it, a waiter held no lock
+        // at all until its key's byte came free: the holder removed the file, each waiter then
+        // took its byte on a removed file, saw the name changed and opened it again, and under a
+        // stream of fills of one entry a waiter could go round so often that it gave up.
+        if (!LockWithin(fd, F_RDLCK, kPresenceOffset, tries) ||
+            !LockWithin(fd, F_WRLCK, offset_, tries)) {
             ::close(fd);
             problem_ = HeldByAnother(key, lockFile);
             return;
         }
-        // The last holder before may have removed the file between this open and this lock: the
-        // lock is then on a file no other fill finds, and the name is opened again.
+        // The last holder may still have removed the file between this open and the presence
+        // lock: the lock is then on a file no other fill finds, and the name is opened again.
         struct stat named;
         if (::lstat(name.constData(), &named) == 0 && named.st_dev == opened.st_dev &&
             named.st_ino == opened.st_ino) {
@@ -227,8 +238,9 @@ EntryLock::EntryLock(const QString& lockFile, const QString& key, std::chrono::m
 
 EntryLock::~EntryLock() {
     if (fd_ < 0) return;
-    // The last holder removes the file: when it can lock the whole file, no one else holds a
-    // lock in it, and whoever opened it meanwhile finds the name gone once it holds its byte.
+    // The last holder removes the file: when it can lock the whole file, no other lock object
+    // has it open, but for one between its open and its presence lock, which finds the name gone
+    // once it holds its byte.
     if (TryLock(fd_, F_WRLCK, 0, 0)) ::unlink(QFile::encodeName(path_).constData());
     // Closing the file lets the locks go.
     ::close(fd_);

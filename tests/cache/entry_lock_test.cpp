@@ -61,6 +61,16 @@ TEST(EntryLockTest, OneHolderPerEntry) {
     EXPECT_TRUE(taken);
 }
 
+// Waits until `done` says so, for a few seconds at most; false when it never did.
+bool WaitFor(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 TEST(EntryLockTest, GivesUpOnAHolderThatNeverLetsGo) {
     QTemporaryDir folder;
     const QString lockFile = QDir(folder.path()).filePath("MapsDDS.lock");
@@ -192,6 +202,53 @@ TEST(EntryLockTest, NoLockWhereNoFileCanBeMade) {
         EXPECT_FALSE(lock.Refused());
         EXPECT_TRUE(lock.Problem().isEmpty());
     }
+}
+
+// True when a lock of another open file than `fd`'s lies anywhere in the file.
+bool LockedByAnother(int fd) {
+    struct flock range = {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+}
+
+// A holder that lets go may remove the lock file while a waiter has it open: the waiter, once it
+// holds its byte of the removed file, opens the name again, and holds its entry in the file that
+// every other fill finds. No waiter holds nothing while it waits, which would let any holder that
+// goes remove the file under it.
+TEST(EntryLockTest, AWaiterWhoseFileWasRemovedTakesTheNameAgain) {
+    QTemporaryDir folder;
+    const QString lockFile = QDir(folder.path()).filePath("MapsDDS.lock");
+    const QByteArray name = QFile::encodeName(lockFile);
+    // The holder: the entry's byte of the file, locked by hand.
+    const int holder = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    struct flock entry = {};
+    entry.l_type = F_WRLCK;
+    entry.l_whence = SEEK_SET;
+    entry.l_start = static_cast<off_t>(platform::EntryLock::KeyOffset("dm-foo"));
+    entry.l_len = 1;
+    ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &entry), 0);
+
+    std::atomic<bool> decided = false, held = false, release = false;
+    std::thread waiter([&] {
+        const platform::EntryLock lock(lockFile, "dm-foo");
+        held = lock.Held();
+        decided = true;
+        while (!release) std::this_thread::sleep_for(1ms);
+    });
+    EXPECT_TRUE(WaitFor([&] { return LockedByAnother(holder); }));  // the waiter has it open
+    ::unlink(name.constData());
+    ::close(holder);
+    EXPECT_TRUE(WaitFor([&] { return decided.load(); }));
+    EXPECT_TRUE(held);
+    {
+        const platform::EntryLock other(lockFile, "dm-foo", 100ms);
+        EXPECT_FALSE(other.Held());
+        EXPECT_TRUE(other.Refused());
+    }
+    release = true;
+    waiter.join();
 }
 
 #endif
