@@ -31,6 +31,7 @@
 namespace maplens {
 namespace {
 
+using ::maplens::testing::kNoPictureCalls;
 using ::maplens::testing::kScanCalls;
 using ::maplens::testing::PackageBuilder;
 using ::maplens::testing::PipelineTest;
@@ -282,6 +283,8 @@ class TwoFillsTest : public PipelineTest {
         while (!holding) std::this_thread::sleep_for(5ms);
     }
 
+    QString LockFile() const { return EntryFillLock::LockFile(CacheFolder(cacheDir_.path())); }
+
     void ExpectTheOtherFillsEntry() {
         EXPECT_EQ(CacheFiles(), QStringList({"DM-Foo.inf", "DM-Foo_0.dds"}));
         EXPECT_EQ(ReadFileBytes(CachePath("DM-Foo_0.dds")), "other screenshot");
@@ -318,6 +321,70 @@ TEST_F(TwoFillsTest, TheCacheCommandTakesTheEntryPlacedWhileItWaited) {
                          {"{\"file\": \"" + package.toStdString() + "\", \"cached\": true}"}));
     ExpectTheOtherFillsEntry();
 }
+
+#ifndef _WIN32
+
+// A pipe where the cache's lock file goes (beside the cache folder, in the shared temporary
+// folder): no fill touches an entry's files.
+class RefusedLockTest : public TwoFillsTest {
+  protected:
+    RefusedLockTest() { EXPECT_EQ(::mkfifo(QFile::encodeName(LockFile()).constData(), 0600), 0); }
+    ~RefusedLockTest() override { QFile::remove(LockFile()); }
+};
+
+// The window shows what is in place: the screenshot of an entry whose fill was cut short, else
+// the no-picture text.
+TEST_F(RefusedLockTest, TheWindowShowsWhatIsInPlace) {
+    const struct {
+        const char* what;
+        bool screenshotInPlace;
+    } rows[] = {
+        {"no entry", false},
+        {"an unfinished entry", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const QString& name : CacheFiles()) QFile::remove(CachePath(name));
+        if (row.screenshotInPlace) {
+            // A screenshot made by a fill before the pipe came; its summary file still staged.
+            QFile::rename(LockFile(), LockFile() + ".pipe");
+            Load("DM-Foo.ut2");
+            QFile::rename(LockFile() + ".pipe", LockFile());
+            ASSERT_TRUE(QFile::remove(CachePath("DM-Foo.inf")));
+            ASSERT_TRUE(MarkEntryUnfinished(CacheFolder(cacheDir_.path()), "DM-Foo"));
+        }
+        const auto before = CacheContent();
+        Load("DM-Foo.ut2");
+        const auto& calls = display_.calls;
+        EXPECT_EQ(std::search(calls.begin(), calls.end(), kScanCalls.begin(), kScanCalls.end()),
+                  calls.end());
+        if (row.screenshotInPlace) {
+            EXPECT_NE(std::find(calls.begin(), calls.end(), "add 1 P0"), calls.end());
+        } else {
+            EXPECT_NE(std::search(calls.begin(), calls.end(), kNoPictureCalls.begin(),
+                                  kNoPictureCalls.end()),
+                      calls.end());
+        }
+        EXPECT_EQ(CacheContent(), before);
+    }
+}
+
+// The tool reports the map as an error and ends with status 1.
+TEST_F(RefusedLockTest, TheCacheCommandReportsTheMap) {
+    const QString package = QDir(packageDir_.path()).filePath("DM-Foo.ut2");
+    std::vector<std::string> lines;
+    const int status =
+        cli::Cache(platform::ToFileSystemPath(cacheDir_.path()), {package.toStdString()},
+                   [&](const std::string& line) { lines.push_back(line); });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(lines,
+              std::vector<std::string>(
+                  {"{\"file\": \"" + package.toStdString() + "\", \"error\": \"the lock file " +
+                   LockFile().toStdString() + " is not a file of the user's own\"}"}));
+    EXPECT_TRUE(CacheFiles().isEmpty());
+}
+
+#endif
 
 }  // namespace
 }  // namespace maplens
