@@ -121,9 +121,21 @@ bool EntryInPlace(const CacheFolder& folder, const QString& mapName, const QStri
 }
 
 EntryFillLock::EntryFillLock(const CacheFolder& folder, const QString& mapName)
-    : lock_(std::make_unique<platform::EntryLock>(LockFile(folder), mapName.toCaseFolded())) {}
+    : lock_(std::make_unique<platform::EntryLock>(LockFile(folder), mapName)) {}
 
 EntryFillLock::~EntryFillLock() = default;
+
+bool EntryFillLock::Held() const {
+    return lock_->Held();
+}
+
+bool EntryFillLock::Refused() const {
+    return lock_->Refused();
+}
+
+QString EntryFillLock::Problem() const {
+    return lock_->Problem();
+}
 
 QString EntryFillLock::LockFile(const CacheFolder& folder) {
     const QFileInfo info(folder.path());

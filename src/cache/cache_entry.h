@@ -62,6 +62,12 @@ bool EntryInPlace(const CacheFolder& folder, const QString& mapName, const QStri
 // tool): taken before the fill removes the entry's earlier files, let go once the new ones are
 // in place or discarded. Whoever waited for it looks again (EntryInPlace) and takes the entry
 // placed meanwhile. Never held while a message waits for the user.
+//
+// The wait is bounded (platform::kEntryLockWait). A fill whose lock is refused (another holds it
+// beyond the wait, or the lock file is not the user's own) leaves the entry's files as they are:
+// the window shows the screenshots in place, else its no-picture text, and the command-line tool
+// reports the map as an error. Where no lock can be made at all (a folder the user may not
+// write), neither held nor refused, the fill goes on alone.
 class EntryFillLock {
   public:
     EntryFillLock(const CacheFolder& folder, const QString& mapName);
@@ -69,8 +75,18 @@ class EntryFillLock {
     EntryFillLock(const EntryFillLock&) = delete;
     EntryFillLock& operator=(const EntryFillLock&) = delete;
 
+    bool Held() const;
+    // The entry's files are not to be touched; Problem() says why, naming the map and the file.
+    bool Refused() const;
+    QString Problem() const;
+
     // The lock file: beside the cache folder, named like it followed by ".lock", since a file in
-    // the folder would be one of the cache's files.
+    // the folder would be one of the cache's files; there every process of the user finds it.
+    // The window's temporary stand-in cache is a folder inside a private folder of the user's
+    // (CacheLocation), and so is its lock. Beside a cache folder whose parent others may write
+    // (the tool's --dir /tmp/shared/MapsDDS), another user can make the lock file first: it is
+    // then not the user's own and refused, and no fill of the user's touches an entry of that
+    // cache until the file is gone.
     static QString LockFile(const CacheFolder& folder);
 
   private:

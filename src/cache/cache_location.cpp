@@ -21,8 +21,13 @@ CacheLocation::CacheLocation(const QString& dataFolder) {
                    "The screenshot cache and the settings cannot be kept in %1: %2.\r\n"
                    "The maps are shown from a temporary cache until the program ends.")
                    .arg(QDir::toNativeSeparators(folder), reason);
+    // The stand-in is a MapsDDS inside a folder of the user's alone, so that the entries' lock
+    // file beside it (EntryFillLock::LockFile) is in that folder too, not among the temporary
+    // files of every user of the machine.
     temporary_ = std::make_unique<QTemporaryDir>();
-    if (temporary_->isValid()) path_ = temporary_->path();
+    const QString folderName = QLatin1String(kCacheFolderName);
+    if (temporary_->isValid() && QDir(temporary_->path()).mkdir(folderName))
+        path_ = temporary_->filePath(folderName);
 }
 
 }  // namespace maplens

@@ -149,10 +149,11 @@ void ScreenshotPipeline::LoadMapScreenshots(const QString& fileName) {
         (summaryExists && EntryOlderThanPackage(summary, packagePath))) {
         // Phase 2, filling the cache entry. Another process may be filling it too (the
         // command-line tool preparing the same cache): its fill ends first, and an entry it
-        // placed meanwhile is taken as it is.
+        // placed meanwhile is taken as it is. A lock refused (held beyond the wait, or not the
+        // user's own file) leaves the entry's files alone: what is in place is shown.
         listing.Forget();
         const EntryFillLock lock(textures_.Folder(), map);
-        if (EntryInPlace(textures_.Folder(), map, packagePath)) {
+        if (lock.Refused() || EntryInPlace(textures_.Folder(), map, packagePath)) {
             File2.Refresh();
         } else {
             FillCacheEntry(packagePath, map);

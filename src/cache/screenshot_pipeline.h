@@ -95,7 +95,8 @@ class ScreenshotPipeline {
     // Looks up, fills when needed and shows the cache entry of the package `fileName` (no folder,
     // ending in ".ut2") of the display's package folder. Afterwards File2 lists the map's
     // screenshot set, at position 0 when a screenshot was shown. A package that cannot be read
-    // leaves no cache file and shows the no-picture state; the next call tries again. A name
+    // leaves no cache file and shows the no-picture state; the next call tries again. An entry
+    // whose lock is refused (EntryFillLock) is not filled: what is in place is shown. A name
     // shorter than four characters names no map: nothing happens.
     void LoadMapScreenshots(const QString& fileName);
 

@@ -92,6 +92,12 @@ struct Filler {
     // Stages `job`'s entry, without a flush; a fill that failed is removed again.
     void Stage(Job& job, const QStringList& earlierFiles) {
         job.lock = std::make_unique<EntryFillLock>(textures.Folder(), job.map);
+        if (job.lock->Refused()) {
+            // Another holds the entry beyond the wait, or the lock file is not the user's own:
+            // the entry's files stay as they are, and the map is reported as an error.
+            job.result.error = job.lock->Problem();
+            return;
+        }
         job.entry =
             std::make_unique<CacheEntryWriter>(textures.Folder(), job.map, Durability::Transient);
         if (EntryInPlace(textures.Folder(), job.map, job.path)) {

@@ -23,7 +23,8 @@ int Export(const std::filesystem::path& outDir, const std::vector<std::string>& 
 // whole or not at all. A package whose entry exists (a summary file or a screenshot of its set,
 // and no fill of it cut short) is skipped, and what an interrupted fill left beside it removed.
 // Entries are staged on every core and moved into place in batches, one flush of the disk for
-// each; the reports come in the order of `files`.
+// each; the reports come in the order of `files`. An entry whose lock another holds beyond the
+// wait, or whose lock file is not the user's own, is left alone and reported as an error.
 int Cache(const std::filesystem::path& cacheDir, const std::vector<std::string>& files,
           const PrintLine& print);
 

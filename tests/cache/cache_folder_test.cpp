@@ -7,9 +7,14 @@
 #include <QIODevice>
 #include <QTemporaryDir>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "cache/atomic_file.h"
-#include "cache/cache_location.h"
+#include "cache/cache_entry.h"
 #include "cache/cache_list.h"
+#include "cache/cache_location.h"
 #include "cache/test_images.h"
 
 namespace maplens {
@@ -53,6 +58,16 @@ TEST(CacheLocationTest, TemporaryFolderWhereMapsDdsCannotBeWritten) {
             temporary = location.Path();
             EXPECT_FALSE(temporary.startsWith(dir.path()));
             EXPECT_TRUE(QFileInfo(temporary).isDir());
+#ifndef _WIN32
+            // The entries' lock beside the stand-in lies in a folder that only the user may
+            // write, not in the temporary folder that every user shares.
+            const QFileInfo lockFolder(
+                QFileInfo(EntryFillLock::LockFile(CacheFolder(temporary))).path());
+            EXPECT_TRUE(lockFolder.isDir());
+            EXPECT_EQ(lockFolder.ownerId(), ::geteuid());
+            EXPECT_FALSE(
+                lockFolder.permissions().testAnyFlags(QFile::WriteGroup | QFile::WriteOther));
+#endif
             EXPECT_TRUE(location.Problem().contains(
                 QDir::toNativeSeparators(dir.filePath(QLatin1String(c.failedFolder)))))
                 << location.Problem().toStdString();

@@ -7,11 +7,20 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "cache/cache_entry.h"
 #include "cache/pipeline_fixture.h"
@@ -22,6 +31,7 @@
 namespace maplens {
 namespace {
 
+using ::maplens::testing::kNoPictureCalls;
 using ::maplens::testing::kScanCalls;
 using ::maplens::testing::PackageBuilder;
 using ::maplens::testing::PipelineTest;
@@ -52,6 +62,198 @@ TEST(EntryLockTest, OneHolderPerEntry) {
     EXPECT_TRUE(taken);
 }
 
+// Waits until `done` says so, for a few seconds at most; false when it never did.
+bool WaitFor(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+TEST(EntryLockTest, GivesUpOnAHolderThatNeverLetsGo) {
+    QTemporaryDir folder;
+    const QString lockFile = QDir(folder.path()).filePath("MapsDDS.lock");
+    const platform::EntryLock first(lockFile, "DM-Foo");
+    ASSERT_TRUE(first.Held());
+    // The same entry, its name in other letters' case.
+    const platform::EntryLock second(lockFile, "dm-FOO", 100ms);
+    EXPECT_FALSE(second.Held());
+    EXPECT_TRUE(second.Refused());
+    EXPECT_EQ(second.Problem(),
+              "another program holds the lock of dm-FOO in " + QDir::toNativeSeparators(lockFile));
+}
+
+// Many fills of two entries at once, each holding its entry for a moment: never two holders of
+// one entry, and every fill has its entry (the wait, a few seconds, is never used up). The last
+// holder removes the lock file only when no one else holds a byte of it: removed under another
+// entry's holder, the next fill of that entry would lock a new file in its place.
+TEST(EntryLockTest, NeverTwoHoldersOfOneEntry) {
+    QTemporaryDir folder;
+    const QString lockFile = QDir(folder.path()).filePath("MapsDDS.lock");
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 2000;
+    const QString keys[] = {"dm-foo", "dm-bar"};
+    std::atomic<int> holders[2] = {0, 0};
+    std::atomic<int> most = 0, notHeld = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, entry = t % 2] {
+            for (int round = 0; round < kRounds; ++round) {
+                const platform::EntryLock lock(lockFile, keys[entry]);
+                if (!lock.Held()) {
+                    ++notHeld;
+                    continue;
+                }
+                const int now = ++holders[entry];
+                int seen = most;
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                }
+                std::this_thread::yield();  // held for a moment, as a fill holds it
+                --holders[entry];
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(most, 1);
+    EXPECT_EQ(notHeld, 0);
+    EXPECT_FALSE(QFileInfo::exists(lockFile));  // gone with the last holder
+}
+
+#ifndef _WIN32
+
+// The bytes of the file a link leads to, or "(none)".
+QByteArray VictimBytes(const QString& target) {
+    return QFileInfo::exists(target) ? ReadFileBytes(target) : QByteArray("(none)");
+}
+
+// A lock file that is not a regular file of the user's own is not used, and is left as it was:
+// another user could hold it for good, a link would lead the lock (and its removal) elsewhere, a
+// pipe would stall the open.
+TEST(EntryLockTest, RefusesALockFileThatIsNotTheUsersOwn) {
+    enum class Shape { Pipe, Folder, LinkToFile, DanglingLink, OtherUsersFile };
+    const struct {
+        const char* what;
+        Shape shape;
+    } rows[] = {
+        {"pipe", Shape::Pipe},
+        {"folder", Shape::Folder},
+        {"link to a file of the user's", Shape::LinkToFile},
+        {"dangling link", Shape::DanglingLink},
+        {"another user's file", Shape::OtherUsersFile},  // giving it away takes the administrator
+    };
+    constexpr uid_t kOtherUser = 65534;  // nobody
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.shape == Shape::OtherUsersFile && ::geteuid() != 0) continue;
+        QTemporaryDir folder;
+        const QString lockFile = QDir(folder.path()).filePath("MapsDDS.lock");
+        const QString target = QDir(folder.path()).filePath("target");
+        const QByteArray name = QFile::encodeName(lockFile);
+        switch (row.shape) {
+            case Shape::Pipe:
+                ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+                break;
+            case Shape::Folder:
+                ASSERT_TRUE(QDir().mkpath(lockFile));
+                break;
+            case Shape::LinkToFile:
+                ASSERT_TRUE(WriteFileBytes(target, "the user's"));
+                [[fallthrough]];
+            case Shape::DanglingLink:
+                ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), name.constData()), 0);
+                break;
+            case Shape::OtherUsersFile:
+                ASSERT_TRUE(WriteFileBytes(lockFile, ""));
+                ASSERT_EQ(::chown(name.constData(), kOtherUser, kOtherUser), 0);
+                break;
+        }
+        struct stat before;
+        ASSERT_EQ(::lstat(name.constData(), &before), 0);
+        {
+            const platform::EntryLock lock(lockFile, "dm-foo", 100ms);
+            EXPECT_FALSE(lock.Held());
+            EXPECT_TRUE(lock.Refused());
+            EXPECT_EQ(lock.Problem(), "the lock file " + QDir::toNativeSeparators(lockFile) +
+                                          " is not a file of the user's own");
+        }
+        struct stat after;
+        ASSERT_EQ(::lstat(name.constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(VictimBytes(target), row.shape == Shape::LinkToFile ? "the user's" : "(none)");
+    }
+}
+
+// Where no file can be made (the tests run as the administrator, who may write any folder: a
+// missing folder stands for one the user may not write), no lock is held and none refused: the
+// caller goes on alone.
+TEST(EntryLockTest, NoLockWhereNoFileCanBeMade) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(WriteFileBytes(QDir(folder.path()).filePath("file"), "x"));
+    const char* const lockFiles[] = {
+        "missing/MapsDDS.lock",
+        "file/MapsDDS.lock",  // a file where the folder would be
+    };
+    for (const char* lockFile : lockFiles) {
+        SCOPED_TRACE(lockFile);
+        const platform::EntryLock lock(QDir(folder.path()).filePath(lockFile), "dm-foo", 100ms);
+        EXPECT_FALSE(lock.Held());
+        EXPECT_FALSE(lock.Refused());
+        EXPECT_TRUE(lock.Problem().isEmpty());
+    }
+}
+
+// True when a lock of another open file than `fd`'s lies anywhere in the file.
+bool LockedByAnother(int fd) {
+    struct flock range = {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+}
+
+// A holder that lets go may remove the lock file while a waiter has it open: the waiter, once it
+// holds its byte of the removed file, opens the name again, and holds its entry in the file that
+// every other fill finds. No waiter holds nothing while it waits, which would let any holder that
+// goes remove the file under it.
+TEST(EntryLockTest, AWaiterWhoseFileWasRemovedTakesTheNameAgain) {
+    QTemporaryDir folder;
+    const QString lockFile = QDir(folder.path()).filePath("MapsDDS.lock");
+    const QByteArray name = QFile::encodeName(lockFile);
+    // The holder: the entry's byte of the file, locked by hand.
+    const int holder = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    struct flock entry = {};
+    entry.l_type = F_WRLCK;
+    entry.l_whence = SEEK_SET;
+    entry.l_start = static_cast<off_t>(platform::EntryLock::KeyOffset("dm-foo"));
+    entry.l_len = 1;
+    ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &entry), 0);
+
+    std::atomic<bool> decided = false, held = false, release = false;
+    std::thread waiter([&] {
+        const platform::EntryLock lock(lockFile, "dm-foo");
+        held = lock.Held();
+        decided = true;
+        while (!release) std::this_thread::sleep_for(1ms);
+    });
+    EXPECT_TRUE(WaitFor([&] { return LockedByAnother(holder); }));  // the waiter has it open
+    ::unlink(name.constData());
+    ::close(holder);
+    EXPECT_TRUE(WaitFor([&] { return decided.load(); }));
+    EXPECT_TRUE(held);
+    {
+        const platform::EntryLock other(lockFile, "dm-foo", 100ms);
+        EXPECT_FALSE(other.Held());
+        EXPECT_TRUE(other.Refused());
+    }
+    release = true;
+    waiter.join();
+}
+
+#endif
+
 std::vector<std::uint8_t> Package(std::string_view title) {
     PackageBuilder builder;
     builder.Summary(title, "Someone", "XGame.xDeathMatch").Fill(100);
@@ -80,6 +282,8 @@ class TwoFillsTest : public PipelineTest {
     void WaitUntilHeld(const std::atomic<bool>& holding) {
         while (!holding) std::this_thread::sleep_for(5ms);
     }
+
+    QString LockFile() const { return EntryFillLock::LockFile(CacheFolder(cacheDir_.path())); }
 
     void ExpectTheOtherFillsEntry() {
         EXPECT_EQ(CacheFiles(), QStringList({"DM-Foo.inf", "DM-Foo_0.dds"}));
@@ -117,6 +321,70 @@ TEST_F(TwoFillsTest, TheCacheCommandTakesTheEntryPlacedWhileItWaited) {
                          {"{\"file\": \"" + package.toStdString() + "\", \"cached\": true}"}));
     ExpectTheOtherFillsEntry();
 }
+
+#ifndef _WIN32
+
+// A pipe where the cache's lock file goes (beside the cache folder, in the shared temporary
+// folder): no fill touches an entry's files.
+class RefusedLockTest : public TwoFillsTest {
+  protected:
+    RefusedLockTest() { EXPECT_EQ(::mkfifo(QFile::encodeName(LockFile()).constData(), 0600), 0); }
+    ~RefusedLockTest() override { QFile::remove(LockFile()); }
+};
+
+// The window shows what is in place: the screenshot of an entry whose fill was cut short, else
+// the no-picture text.
+TEST_F(RefusedLockTest, TheWindowShowsWhatIsInPlace) {
+    const struct {
+        const char* what;
+        bool screenshotInPlace;
+    } rows[] = {
+        {"no entry", false},
+        {"an unfinished entry", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const QString& name : CacheFiles()) QFile::remove(CachePath(name));
+        if (row.screenshotInPlace) {
+            // A screenshot made by a fill before the pipe came; its summary file still staged.
+            QFile::rename(LockFile(), LockFile() + ".pipe");
+            Load("DM-Foo.ut2");
+            QFile::rename(LockFile() + ".pipe", LockFile());
+            ASSERT_TRUE(QFile::remove(CachePath("DM-Foo.inf")));
+            ASSERT_TRUE(MarkEntryUnfinished(CacheFolder(cacheDir_.path()), "DM-Foo"));
+        }
+        const auto before = CacheContent();
+        Load("DM-Foo.ut2");
+        const auto& calls = display_.calls;
+        EXPECT_EQ(std::search(calls.begin(), calls.end(), kScanCalls.begin(), kScanCalls.end()),
+                  calls.end());
+        if (row.screenshotInPlace) {
+            EXPECT_NE(std::find(calls.begin(), calls.end(), "add 1 P0"), calls.end());
+        } else {
+            EXPECT_NE(std::search(calls.begin(), calls.end(), kNoPictureCalls.begin(),
+                                  kNoPictureCalls.end()),
+                      calls.end());
+        }
+        EXPECT_EQ(CacheContent(), before);
+    }
+}
+
+// The tool reports the map as an error and ends with status 1.
+TEST_F(RefusedLockTest, TheCacheCommandReportsTheMap) {
+    const QString package = QDir(packageDir_.path()).filePath("DM-Foo.ut2");
+    std::vector<std::string> lines;
+    const int status =
+        cli::Cache(platform::ToFileSystemPath(cacheDir_.path()), {package.toStdString()},
+                   [&](const std::string& line) { lines.push_back(line); });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(lines,
+              std::vector<std::string>(
+                  {"{\"file\": \"" + package.toStdString() + "\", \"error\": \"the lock file " +
+                   LockFile().toStdString() + " is not a file of the user's own\"}"}));
+    EXPECT_TRUE(CacheFiles().isEmpty());
+}
+
+#endif
 
 }  // namespace
 }  // namespace maplens
