@@ -8,7 +8,10 @@
 
 #include <QString>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -166,14 +169,42 @@ BENCHMARK(BM_DepsVersusCat)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 // The window's check after a selection, one map after another with the checker kept, as the
 // requirement mark keeps it: the game's folders listed anew, each needed package compared by
 // size and time, read when first needed.
+// The check runs on the mark's own thread; each call waits for its answer and runs it.
 class NullView : public maplens::ui::RequirementsView {
   public:
     void ShowRequirementMark(const QString&, const QString&) override { ++shown; }
     void HideRequirementMark() override {}
     bool SelectionBusy() const override { return false; }
     void Defer(std::function<void()> call) override { call(); }
+    void Deliver(std::function<void()> call) override {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            answer_ = std::move(call);
+        }
+        arrived_.notify_one();
+    }
+    void Answer() {
+        std::function<void()> call;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            arrived_.wait(lock, [this] { return static_cast<bool>(answer_); });
+            call = std::move(answer_);
+            answer_ = nullptr;
+        }
+        call();
+    }
     int shown = 0;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::function<void()> answer_;
 };
+
+void CheckAndWait(maplens::ui::RequirementMark& mark, NullView& view, const std::string& map) {
+    mark.Check(QString::fromStdString(map));
+    view.Answer();
+}
 
 void BM_WindowCheck(benchmark::State& state) {
     const Bench& b = Setup();
@@ -181,10 +212,10 @@ void BM_WindowCheck(benchmark::State& state) {
     const QString system = QString::fromStdString(b.system.string());
     maplens::ui::RequirementMark mark(view, [&] { return system; });
     // The packages were read by earlier selections; each check still lists the folders anew.
-    for (const std::string& map : b.maps) mark.Check(QString::fromStdString(map));
+    for (const std::string& map : b.maps) CheckAndWait(mark, view, map);
     std::size_t next = 0;
     for (auto _ : state) {
-        mark.Check(QString::fromStdString(b.maps[next]));
+        CheckAndWait(mark, view, b.maps[next]);
         next = (next + 1) % b.maps.size();
     }
 }
@@ -199,7 +230,7 @@ void BM_WindowFirstCheck(benchmark::State& state) {
     for (auto _ : state) {
         NullView view;
         maplens::ui::RequirementMark mark(view, [&] { return system; });
-        mark.Check(QString::fromStdString(b.maps[next]));
+        CheckAndWait(mark, view, b.maps[next]);
         next = (next + 1) % b.maps.size();
     }
 }
