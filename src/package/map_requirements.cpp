@@ -25,9 +25,9 @@ std::vector<NeededPackage> ListNeededPackages(const PackageTables& map) {
     std::unordered_map<std::string, std::size_t> byName;  // folded name -> package
     for (const ObjectImport& entry : map.imports) {
         if (!IsTopLevelPackage(map, entry)) continue;
-        const std::string& name = map.names[entry.objectName];
+        const std::string_view name = map.names[entry.objectName];
         if (byName.try_emplace(FoldCase(name), packages.size()).second) {
-            packages.push_back({name, {}});
+            packages.push_back({std::string(name), {}});
         }
     }
 
@@ -48,11 +48,11 @@ std::vector<NeededPackage> ListNeededPackages(const PackageTables& map) {
         const std::size_t package = byName.at(FoldCase(map.names[top.objectName]));
 
         NeededObject object;
-        object.className = map.names[map.imports[i].className];
+        object.className = std::string(map.names[map.imports[i].className]);
         object.foldedClass = FoldCase(object.className);
-        object.path = map.names[top.objectName];
+        object.path = std::string(map.names[top.objectName]);
         for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it) {
-            const std::string& name = map.ObjectName(*it);
+            const std::string_view name = map.ObjectName(*it);
             object.path += '.';
             object.path += name;
             object.within.push_back(FoldCase(name));

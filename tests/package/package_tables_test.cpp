@@ -2,13 +2,41 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "support/game_fixture.h"
+
+namespace {
+
+// The largest single allocation made while `watching` is set: how much a reader takes at once.
+std::atomic<bool> watching{false};
+std::atomic<std::size_t> largestAllocation{0};
+
+}  // namespace
+
+// All kept out of line, so that no caller sees a block from operator new go to free().
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    if (watching.load(std::memory_order_relaxed)) {
+        std::size_t largest = largestAllocation.load(std::memory_order_relaxed);
+        while (size > largest && !largestAllocation.compare_exchange_weak(largest, size)) {
+        }
+    }
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* block) noexcept {
+    std::free(block);
+}
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
 
 namespace {
 
@@ -33,6 +61,50 @@ std::uint32_t Get32(const Bytes& bytes, std::size_t at) {
 // Header fields, by their offsets.
 constexpr std::size_t kNameCount = 12, kNameOffset = 16, kExportCount = 20, kExportOffset = 24,
                       kImportCount = 28, kImportOffset = 32;
+
+// The nine header fields of a package of `version` whose name table, of `nameCount` entries,
+// follows them as `names`.
+Bytes PackageOfNames(std::uint16_t version, std::uint32_t nameCount, const Bytes& names) {
+    Bytes bytes = {0xC1, 0x83, 0x2A, 0x9E};
+    bytes.resize(maplens::kPackageHeaderSize, 0);
+    bytes[4] = static_cast<std::uint8_t>(version);
+    bytes[5] = static_cast<std::uint8_t>(version >> 8);
+    Set32(bytes, kNameCount, nameCount);
+    Set32(bytes, kNameOffset, maplens::kPackageHeaderSize);
+    bytes.insert(bytes.end(), names.begin(), names.end());
+    return bytes;
+}
+
+// A package's bytes without a file: `start`, then zero bytes up to `size`, of which only the
+// first `readable` can be read. A header that claims far more than a test could write.
+class ZeroFilledSource final : public maplens::PackageSource {
+  public:
+    ZeroFilledSource(Bytes start, std::uint64_t size, std::uint64_t readable)
+        : start_(std::move(start)), size_(size), readable_(readable) {}
+    std::uint64_t size() const override { return size_; }
+    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        if (offset + out.size() > readable_) return false;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            out[i] = offset + i < start_.size() ? start_[offset + i] : 0;
+        }
+        return true;
+    }
+
+  private:
+    Bytes start_;
+    std::uint64_t size_;
+    std::uint64_t readable_;
+};
+
+// A header of version 119 whose tables all start right after it, with the given counts.
+Bytes HeaderClaiming(std::uint32_t names, std::uint32_t imports, std::uint32_t exports) {
+    Bytes header = PackageOfNames(119, names, {});
+    Set32(header, kImportCount, imports);
+    Set32(header, kImportOffset, maplens::kPackageHeaderSize);
+    Set32(header, kExportCount, exports);
+    Set32(header, kExportOffset, maplens::kPackageHeaderSize);
+    return header;
+}
 
 TEST(PackageTablesTest, ReadsNamesImportsAndExports) {
     TableBuilder builder(119);
@@ -175,6 +247,77 @@ TEST(PackageTablesTest, RefusesTablesThatDoNotHoldTogether) {
         EXPECT_FALSE(ReadPackageTables(bytes, tables, &error));
         EXPECT_FALSE(error.empty());
         EXPECT_TRUE(tables.names.empty() && tables.imports.empty() && tables.exports.empty());
+    }
+}
+
+TEST(PackageTablesTest, TablesGrowWithWhatIsReadNotWithWhatTheHeaderClaims) {
+    // Each table claims the most entries a package may hold, and the file is long enough for
+    // them; but its bytes cannot be read past the first 64 KiB.
+    constexpr std::uint32_t kClaimed = maplens::kMaxTableEntries;
+    constexpr std::uint64_t kSize = std::uint64_t{kClaimed} * 16;
+    constexpr std::uint64_t kReadable = 64 << 10;
+    struct Case {
+        const char* table;
+        Bytes header;
+    };
+    const Case cases[] = {
+        {"names", HeaderClaiming(kClaimed, 0, 0)},
+        {"imports", HeaderClaiming(0, kClaimed, 0)},
+        {"exports", HeaderClaiming(0, 0, kClaimed)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        ZeroFilledSource source(c.header, kSize, kReadable);
+        PackageTables tables;
+        std::string error;
+        largestAllocation = 0;
+        watching = true;
+        const bool read = ReadPackageTables(source, tables, &error);
+        watching = false;
+        EXPECT_FALSE(read);
+        EXPECT_EQ(error, "the package could not be read");
+        // The reader's pieces are at most 256 KiB; a table sized from its count before its
+        // entries are read would take megabytes at once.
+        EXPECT_LE(largestAllocation.load(), std::size_t{1} << 20);
+    }
+}
+
+TEST(PackageTablesTest, RefusesTablesOfMoreEntriesThanAPackageHolds) {
+    constexpr std::uint32_t kMost = maplens::kMaxTableEntries;
+    struct Case {
+        Bytes header;
+        const char* error;  // nullptr: read
+    };
+    const Case cases[] = {
+        // The names of the most a package holds, every one empty: a length 0 and its flags.
+        {HeaderClaiming(kMost, 0, 0), nullptr},
+        {HeaderClaiming(kMost + 1, 0, 0),
+         "the name table claims 2097153 entries, more than a package holds"},
+        {HeaderClaiming(0, kMost + 1, 0),
+         "the import table claims 2097153 entries, more than a package holds"},
+        {HeaderClaiming(0, 0, kMost + 1),
+         "the export table claims 2097153 entries, more than a package holds"},
+        // Four gigabytes of zero bytes after the header hold as many such names.
+        {HeaderClaiming(858993452, 0, 0),
+         "the name table claims 858993452 entries, more than a package holds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error == nullptr ? "read" : c.error);
+        const std::uint64_t size = std::uint64_t{Get32(c.header, kNameCount)} * 5 +
+                                   std::uint64_t{Get32(c.header, kImportCount)} * 7 +
+                                   std::uint64_t{Get32(c.header, kExportCount)} * 12 +
+                                   maplens::kPackageHeaderSize;
+        ZeroFilledSource source(c.header, size, size);
+        PackageTables tables;
+        std::string error;
+        if (c.error == nullptr) {
+            ASSERT_TRUE(ReadPackageTables(source, tables, &error)) << error;
+            EXPECT_EQ(tables.names.size(), kMost);
+            EXPECT_EQ(tables.names[kMost - 1], "");
+        } else {
+            EXPECT_FALSE(ReadPackageTables(source, tables, &error));
+            EXPECT_EQ(error, c.error);
+        }
     }
 }
 
