@@ -157,6 +157,67 @@ TEST(PackageTablesTest, CompactIndicesOfEveryLength) {
     }
 }
 
+TEST(PackageTablesTest, ReadsCompactIndicesOfFiveBytes) {
+    // The first name's length in five bytes, then its flags and the name "A".
+    struct Case {
+        Bytes length;
+        const char* read;  // the error's words for the length, or nullptr when it is read
+    };
+    const Case cases[] = {
+        {{0x40, 0x80, 0x80, 0x80, 0x00}, nullptr},  // 0, every byte saying more follows
+        {{0x40, 0x80, 0x80, 0x80, 0x01}, "has the length 134217728"},  // the fifth byte's 1 << 27
+        {{0xC0, 0x80, 0x80, 0x80, 0x01}, "has the length -134217728"},
+        {{0x7F, 0xFF, 0xFF, 0xFF, 0x0F}, "has the length 2147483647"},  // the largest
+        {{0x40, 0x80, 0x80, 0x80, 0x80}, "is too large"},  // all eight bits of the fifth count
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.length));
+        Bytes names = c.length;
+        names.insert(names.end(), {0, 0, 0, 0, 0x02, 'A', 0, 0, 0, 0, 0});
+        PackageTables tables;
+        std::string error;
+        const bool read = ReadPackageTables(PackageOfNames(119, 2, names), tables, &error);
+        if (c.read == nullptr) {
+            ASSERT_TRUE(read) << error;
+            ASSERT_EQ(tables.names.size(), 2u);
+            EXPECT_EQ(tables.names[0], "");
+            EXPECT_EQ(tables.names[1], "A");
+        } else {
+            EXPECT_FALSE(read);
+            EXPECT_NE(error.find(c.read), std::string::npos) << error;
+        }
+    }
+}
+
+TEST(PackageTablesTest, NamesUpToTheLongestAreRead) {
+    struct Case {
+        std::uint16_t version;
+        std::size_t length;
+        bool read;
+    };
+    const Case cases[] = {
+        {119, maplens::kMaxNameLength, true},  // its counted length one more, for the zero byte
+        {119, maplens::kMaxNameLength + 1, false},
+        {61, maplens::kMaxNameLength, true},  // only ended by its zero byte
+        {61, maplens::kMaxNameLength + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + ", " + std::to_string(c.length));
+        TableBuilder builder(c.version);
+        const std::string name(c.length, 'n');
+        builder.Name(name);
+        PackageTables tables;
+        std::string error;
+        EXPECT_EQ(ReadPackageTables(builder.Build(), tables, &error), c.read) << error;
+        if (c.read) {
+            ASSERT_EQ(tables.names.size(), 1u);
+            EXPECT_EQ(tables.names[0], name);
+        } else {
+            EXPECT_NE(error.find("name 0"), std::string::npos) << error;
+        }
+    }
+}
+
 TEST(PackageTablesTest, OldVersionsEndNamesWithAZeroByteOnly) {
     TableBuilder builder(61);
     builder.ImportObject("OldTextures.Wall", "Texture");
@@ -237,6 +298,11 @@ TEST(PackageTablesTest, RefusesTablesThatDoNotHoldTogether) {
              b.push_back(0x7F);
              b.push_back(0x3F);  // ... at offset 63, past the end of the file
          }},
+        {"export's bytes at a negative offset",
+         [](Bytes& b) {
+             b.back() = 0x01;    // the last export's serial size: 1 ...
+             b.push_back(0x81);  // ... at offset -1, which would end at 0
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -248,6 +314,41 @@ TEST(PackageTablesTest, RefusesTablesThatDoNotHoldTogether) {
         EXPECT_FALSE(error.empty());
         EXPECT_TRUE(tables.names.empty() && tables.imports.empty() && tables.exports.empty());
     }
+}
+
+TEST(PackageTablesTest, AnExportsBytesMayEndAtTheEndOfTheFile) {
+    for (const std::int64_t past : {0, 1}) {
+        SCOPED_TRACE(past);
+        Bytes bytes = GoodPackage();
+        bytes.back() = 0x01;  // the last export's serial size: 1, the last byte of the file
+        const std::int64_t offset = std::int64_t(bytes.size()) + 1 + past;
+        const Bytes offsetBytes = SignedCompactIndex(static_cast<std::int32_t>(offset));
+        ASSERT_EQ(offsetBytes.size(), 2u);
+        bytes.insert(bytes.end(), offsetBytes.begin(), offsetBytes.end());
+        PackageTables tables;
+        std::string error;
+        const bool read = ReadPackageTables(bytes, tables, &error);
+        if (past == 0) {
+            ASSERT_TRUE(read) << error;
+            EXPECT_EQ(tables.exports.back().serialOffset, offset);
+        } else {
+            EXPECT_FALSE(read);
+        }
+    }
+}
+
+TEST(PackageTablesTest, ATableCutShortInsideItsLastEntrySaysSo) {
+    Bytes bytes = GoodPackage();
+    // The last export's serial size 1, at offset 0: the export table is longer than its fewest
+    // bytes, so that a cut inside it still leaves the table room in the file.
+    bytes.back() = 0x01;
+    bytes.push_back(0x00);
+    PackageTables tables;
+    std::string error;
+    ASSERT_TRUE(ReadPackageTables(bytes, tables, &error)) << error;
+    bytes.pop_back();
+    EXPECT_FALSE(ReadPackageTables(bytes, tables, &error));
+    EXPECT_EQ(error, "the package ends before its tables do");
 }
 
 TEST(PackageTablesTest, TablesGrowWithWhatIsReadNotWithWhatTheHeaderClaims) {
