@@ -115,7 +115,9 @@ std::string RequirementsReport(std::string_view file, const MapRequirements& req
             if (k != 0) out += ", ";
             out += JsonString(Windows1250ToUtf8(package.missing[k]));
         }
-        out += "]}";
+        out += ']';
+        if (!package.error.empty()) out += ", \"error\": " + JsonString(package.error);
+        out += '}';
     }
     out += "], \"complete\": ";
     out += boolean(requirements.complete);

@@ -148,7 +148,9 @@ MapRequirements RequirementChecker::Check(const PackageTables& map) {
         required.name = needed.name;
         if (game_) required.file = game_->FindPackage(needed.name);
         if (required.file) {
-            const PackageExports* exports = Exports(*required.file);
+            const ReadPackage& package = Read(*required.file);
+            const PackageExports* exports = package.exports.get();
+            if (exports == nullptr) required.error = package.error;
             for (const NeededObject& object : needed.objects) {
                 // A package that cannot be read gives the game none of its objects.
                 if (exports == nullptr || !exports->Has(object)) {
@@ -169,27 +171,27 @@ void RequirementChecker::Refresh() {
     ++refresh_;
 }
 
-const PackageExports* RequirementChecker::Exports(const std::filesystem::path& file) {
+const RequirementChecker::ReadPackage& RequirementChecker::Read(const std::filesystem::path& file) {
     auto [it, added] = read_.try_emplace(file.string());
     ReadPackage& package = it->second;
-    if (!added && package.checked == refresh_) return package.exports.get();
+    if (!added && package.checked == refresh_) return package;
     std::error_code sizeError, timeError;
     const std::uintmax_t size = std::filesystem::file_size(file, sizeError);
     const std::filesystem::file_time_type time = std::filesystem::last_write_time(file, timeError);
     if (!added && !sizeError && !timeError && size == package.size && time == package.time) {
         package.checked = refresh_;
-        return package.exports.get();
+        return package;
     }
     package.exports.reset();
+    package.error.clear();
     package.size = size;
     package.time = time;
     package.checked = refresh_;
     PackageTables tables;
-    std::string error;
-    if (ReadPackageTables(file, tables, &error)) {
+    if (ReadPackageTables(file, tables, &package.error)) {
         package.exports = std::make_unique<PackageExports>(tables);
     }
-    return package.exports.get();
+    return package;
 }
 
 }  // namespace maplens

@@ -41,6 +41,10 @@ RequirementTexts DescribeRequirements(const MapRequirements& requirements) {
     for (const RequiredPackage& package : requirements.needs) {
         if (!package.file || package.missing.empty()) continue;
         lacking += static_cast<int>(package.missing.size());
+        if (!package.error.empty()) {
+            lines << QStringLiteral("Cannot read %1: %2")
+                         .arg(FromPackage(package.name), QString::fromStdString(package.error));
+        }
         lines << QStringLiteral("Missing from %1:").arg(FromPackage(package.name));
         for (const std::string& object : package.missing) {
             lines << QStringLiteral("  ") + FromPackage(object);

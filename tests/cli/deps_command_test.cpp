@@ -68,6 +68,20 @@ TEST_F(DepsTest, PrintsWhatEachMapNeedsAndFailsUnlessAllAreComplete) {
     EXPECT_EQ(RunTool("deps --game " + system).status, 2);
 }
 
+TEST_F(DepsTest, APackageThatCannotBeReadSaysWhy) {
+    const std::string system = MakeGame(folder_ / "Game").generic_string();
+    maplens::testing::WriteOverfullPackage(folder_ / "Game" / "Textures" / "Crafted.utx");
+    const std::string map = Write("DM-Crafted.ut2", MapImporting({{"Texture", "Crafted.Floor"}}));
+    const ToolRun run = RunTool("deps --game " + system + " " + map);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("\"missing\": [\"Texture Crafted.Floor\"], \"error\": \"the name "
+                              "table claims 2097153 entries, more than a package holds\"}"),
+              std::string::npos)
+        << run.output;
+    // A package that was read has no error.
+    EXPECT_EQ(run.output.find("\"error\""), run.output.rfind("\"error\"")) << run.output;
+}
+
 // The gallery asks the same check: a card is marked when its map lacks something, and not
 // otherwise.
 TEST_F(DepsTest, GalleryMarksTheCardsOfMapsThatLackSomething) {

@@ -186,7 +186,34 @@ TEST_F(GameTest, ReadsEachPackageOnceAndCountsAnUnreadableOneAsLackingEverything
     ASSERT_EQ(broken.needs.size(), 2u);
     EXPECT_TRUE(broken.needs[0].file.has_value());
     EXPECT_EQ(broken.needs[0].missing, (Strings{"Sound Broken.A", "Sound Broken.B"}));
+    EXPECT_EQ(broken.needs[0].error, "not a package: the file is shorter than a package header");
+    EXPECT_EQ(broken.needs[1].error, "");  // Engine, read
     EXPECT_FALSE(broken.complete);
+}
+
+TEST_F(GameTest, APackageOfTheGameThatNoReaderTakesSaysWhy) {
+    // The same crafted package as one of the textures, and as the game's own Engine.u, whose
+    // header alone tells the game's version.
+    const std::string why = "the name table claims 2097153 entries, more than a package holds";
+    maplens::testing::WriteOverfullPackage(root_ / "Textures" / "Crafted.utx");
+    RequirementChecker checker(system_);
+    const MapRequirements texture =
+        checker.Check(Tables(MapImporting({{"Texture", "Crafted.Floor"}})));
+    ASSERT_EQ(texture.needs.size(), 2u);
+    EXPECT_EQ(texture.needs[0].name, "Crafted");
+    EXPECT_TRUE(SameFile(texture.needs[0].file, root_ / "Textures" / "Crafted.utx"));
+    EXPECT_EQ(texture.needs[0].missing, (Strings{"Texture Crafted.Floor"}));
+    EXPECT_EQ(texture.needs[0].error, why);
+    EXPECT_FALSE(texture.complete);
+
+    maplens::testing::WriteOverfullPackage(system_ / "Engine.u");
+    RequirementChecker crafted(system_);
+    const MapRequirements engine = crafted.Check(Tables(MapImporting({})));
+    EXPECT_EQ(engine.gameVersion, 119);
+    ASSERT_EQ(engine.needs.size(), 1u);
+    EXPECT_EQ(engine.needs[0].missing, (Strings{"Class Engine.Level"}));
+    EXPECT_EQ(engine.needs[0].error, why);
+    EXPECT_FALSE(engine.complete);
 }
 
 TEST_F(GameTest, AMapThatCannotBeReadGivesAnError) {
