@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "package/text_encoding.h"
+
 namespace maplens {
 namespace {
 
@@ -145,7 +147,7 @@ MapRequirements RequirementChecker::Check(const PackageTables& map) {
     bool complete = !requirements.newerThanGame;
     for (const NeededPackage& needed : ListNeededPackages(map)) {
         RequiredPackage required;
-        required.name = needed.name;
+        required.name = Windows1250ToUtf8(needed.name);
         if (game_) required.file = game_->FindPackage(needed.name);
         if (required.file) {
             const ReadPackage& package = Read(*required.file);
@@ -158,6 +160,7 @@ MapRequirements RequirementChecker::Check(const PackageTables& map) {
                 }
             }
             std::sort(required.missing.begin(), required.missing.end());
+            for (std::string& object : required.missing) object = Windows1250ToUtf8(object);
         }
         complete = complete && required.file && required.missing.empty();
         requirements.needs.push_back(std::move(required));

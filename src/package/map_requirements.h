@@ -55,6 +55,8 @@ class PackageExports {
     std::unordered_set<std::uint64_t> objects_;
 };
 
+// The names of a package and its objects are the map's Windows-1250 bytes decoded, in UTF-8:
+// every user of the check shows the same text.
 struct RequiredPackage {
     std::string name;
     std::optional<std::filesystem::path> file;  // none: the game lacks the package

@@ -3,8 +3,6 @@
 #include <QStringList>
 #include <filesystem>
 
-#include "package/text_encoding.h"
-
 namespace maplens::ui {
 namespace {
 
@@ -12,8 +10,9 @@ namespace {
 // otherwise fill the screen.
 constexpr int kMaxListedLines = 24;
 
-QString FromPackage(const std::string& bytes) {
-    return QString::fromStdString(Windows1250ToUtf8(bytes));
+// The check gives package and object names in UTF-8.
+QString FromPackage(const std::string& name) {
+    return QString::fromStdString(name);
 }
 
 }  // namespace

@@ -107,6 +107,24 @@ TEST_F(DepsTest, GalleryMarksTheCardsOfMapsThatLackSomething) {
     EXPECT_NE(card("DM-Newer.ut2").find("Made for a newer game"), std::string::npos);
 }
 
+// deps and the gallery give a package's name in the same text: its Windows-1250 bytes decoded.
+TEST_F(DepsTest, PackageNamesAreTheSameTextForDepsAndTheGallery) {
+    const std::string system = MakeGame(folder_ / "Game").generic_string();
+    // 0xE9 is U+00E9 and 0xA5 U+0104 in Windows-1250.
+    const std::string map = Write("DM-Cafe.ut2", MapImporting({{"Texture", "Caf\xE9\xA5.Menu"}}));
+    const std::string name = "Caf\xC3\xA9\xC4\x84";
+    const ToolRun deps = RunTool("deps --game " + system + " " + map);
+    EXPECT_NE(deps.output.find("{\"package\": \"" + name + "\", \"file\": null"), std::string::npos)
+        << deps.output;
+
+    const ToolRun gallery =
+        RunTool("gallery --out " + Path("page") + " --game " + system + " " + map);
+    ASSERT_EQ(gallery.status, 0) << gallery.output;
+    std::ifstream in(folder_ / "page" / "index.html", std::ios::binary);
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(page.find("\"name\":\"" + name + "\""), std::string::npos);
+}
+
 TEST_F(DepsTest, NamesFromThePackageAreEscaped) {
     TableBuilder map(119);
     map.ImportObject(std::string("Q\"\\\x01\x81\xA3") + ".Thing", "Texture");

@@ -151,6 +151,20 @@ TEST_F(GameTest, ChecksEachObjectAgainstThePackagesExports) {
     EXPECT_TRUE(requirements.needs[2].missing.empty());
 }
 
+TEST_F(GameTest, NamesAreDecodedFromWindows1250) {
+    WriteBytes(root_ / "Textures" / "Cafe.utx", PackageExporting({{"Texture", "Menu"}}));
+    TableBuilder map(119);
+    map.ImportObject("Cafe.Cr\xE8me", "Texture");     // 0xE8: U+010D, not the Latin-1 U+00E8
+    map.ImportObject("Caf\xE9\xA5.Menu", "Texture");  // 0xE9: U+00E9; 0xA5: U+0104
+    RequirementChecker checker(system_);
+    const MapRequirements requirements = checker.Check(Tables(map.Build()));
+    ASSERT_EQ(requirements.needs.size(), 2u);  // the map exports nothing: no Engine
+    EXPECT_EQ(requirements.needs[0].name, "Cafe");
+    EXPECT_EQ(requirements.needs[0].missing, (Strings{"Texture Cafe.Cr\xC4\x8Dme"}));
+    EXPECT_EQ(requirements.needs[1].name, "Caf\xC3\xA9\xC4\x84");
+    EXPECT_EQ(requirements.needs[1].file, std::nullopt);
+}
+
 TEST_F(GameTest, CompleteOnlyWhenEverythingIsThereAndTheGameIsNewEnough) {
     WriteBytes(root_ / "Sounds" / "Boom.uax", PackageExporting({{"Sound", "Big"}}));
     RequirementChecker checker(system_);
