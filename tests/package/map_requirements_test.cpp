@@ -123,6 +123,68 @@ TEST_F(GameTest, FindsPackagesAsTheGameDoes) {
     EXPECT_EQ(custom.FindPackage("Antalus"), std::nullopt);
 }
 
+TEST_F(GameTest, TheFirstPathThatHoldsAPackageGivesIt) {
+    WriteBytes(root_ / "Textures" / "Rocks.utx", PackageExporting({}));
+    WriteBytes(root_ / "Textures" / "Grass.utx", PackageExporting({}));
+    WriteBytes(root_ / "StaticMeshes" / "Rocks.usx", PackageExporting({}));
+    struct Case {
+        const char* paths;
+        const char* name;
+        std::optional<std::filesystem::path> file;
+    };
+    const std::filesystem::path meshes = root_ / "StaticMeshes" / "Rocks.usx";
+    const std::filesystem::path textures = root_ / "Textures" / "Rocks.utx";
+    const Case cases[] = {
+        {"Paths=../StaticMeshes/*.usx\nPaths=../Textures/*.utx\n", "Rocks", meshes},
+        {"Paths=../Textures/*.utx\nPaths=../StaticMeshes/*.usx\n", "Rocks", textures},
+        // A line given again stays where it was first given.
+        {"Paths=../Textures/*.utx\nPaths=../StaticMeshes/*.usx\nPaths=../Textures/*.utx\n", "ROCKS",
+         textures},
+        {"Paths=../StaticMeshes/*.usx\nPaths=../StaticMeshes/*.usx\nPaths=../Textures/*.utx\n",
+         "rocks", meshes},
+        {"Paths=..\\TEXTURES\\*.UTX\nPaths=../StaticMeshes/*.usx\n", "Rocks", textures},
+        // The star stands for the name between the pattern's two parts.
+        {"Paths=../Textures/Ro*.utx\n", "cks", textures},
+        {"Paths=../Textures/Ro*.utx\n", "Rocks", std::nullopt},
+        {"Paths=../Textures/Ro*.utx\n", "ass", std::nullopt},  // Grass.utx does not start so
+        {"Paths=../Textures/*s.utx\n", "Rock", textures},
+        {"Paths=../Textures/*.usx\n", "Rocks", std::nullopt},
+        // Rocks.utx starts with the first part and ends with the second, but they overlap.
+        {"Paths=../Textures/Rock*ks.utx\n", "s.utx", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paths);
+        const std::string ini = std::string("[Core.System]\n") + c.paths;
+        WriteBytes(system_ / "UT2003.ini", std::vector<std::uint8_t>(ini.begin(), ini.end()));
+        GameFolder game(system_);
+        if (c.file) {
+            EXPECT_TRUE(SameFile(game.FindPackage(c.name), *c.file));
+        } else {
+            EXPECT_EQ(game.FindPackage(c.name), std::nullopt);
+        }
+    }
+}
+
+TEST_F(GameTest, RevalidateSeesFilesThatCameOrWent) {
+    const std::filesystem::path meshes = root_ / "StaticMeshes" / "Rocks.usx";
+    const std::filesystem::path textures = root_ / "Textures" / "Rocks.utx";
+    WriteBytes(meshes, PackageExporting({}));
+    std::filesystem::create_directories(root_ / "Textures");
+    GameFolder game(system_);
+    EXPECT_TRUE(SameFile(game.FindPackage("Rocks"), meshes));
+    // Textures come before static meshes in the usual paths.
+    WriteBytes(textures, PackageExporting({}));
+    EXPECT_TRUE(SameFile(game.FindPackage("Rocks"), meshes));  // listed before it came
+    game.Revalidate();
+    EXPECT_TRUE(SameFile(game.FindPackage("Rocks"), textures));
+    std::filesystem::remove(textures);
+    game.Revalidate();
+    EXPECT_TRUE(SameFile(game.FindPackage("Rocks"), meshes));
+    std::filesystem::remove(meshes);
+    game.Revalidate();
+    EXPECT_EQ(game.FindPackage("Rocks"), std::nullopt);
+}
+
 TEST_F(GameTest, ChecksEachObjectAgainstThePackagesExports) {
     WriteBytes(root_ / "Textures" / "AntalusTextures.utx",
                PackageExporting({{"Texture", "Floor.Tile01"}, {"Texture", "Wall"}}));
