@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -53,6 +54,21 @@ TEST(NeededPackagesTest, TopLevelPackagesAndTheObjectsUnderThem) {
                                  "Texture textures2.Wall"}));
     EXPECT_EQ(packages[3].objects[1].within, (Strings{"floor", "tile01"}));
     EXPECT_TRUE(packages[1].objects.empty());
+}
+
+TEST(NeededPackagesTest, AnObjectInOtherLettersIsTheSameObject) {
+    TableBuilder map(119);
+    map.ImportObject("Pkg.Group.Tex", "Texture");
+    map.ImportObject("pkg.GROUP.tex", "Texture");
+    map.ImportObject("pkg.group.TEX", "Shader");  // another class: another object
+    const auto packages = maplens::ListNeededPackages(Tables(map.Build()));
+    ASSERT_EQ(packages.size(), 1u);
+    Strings objects;
+    for (const auto& object : packages[0].objects) {
+        objects.push_back(object.className + " " + object.path);
+    }
+    EXPECT_EQ(objects,
+              (Strings{"Package Pkg.Group", "Texture Pkg.Group.Tex", "Shader pkg.group.TEX"}));
 }
 
 TEST(PackagePathsTest, ReadsThePathsOfTheCoreSystemSection) {
@@ -183,6 +199,27 @@ TEST_F(GameTest, RevalidateSeesFilesThatCameOrWent) {
     std::filesystem::remove(meshes);
     game.Revalidate();
     EXPECT_EQ(game.FindPackage("Rocks"), std::nullopt);
+}
+
+TEST_F(GameTest, AnIniFileLargerThanAnyOfTheGamesIsNotRead) {
+    WriteBytes(root_ / "Textures" / "Antalus.utx", PackageExporting({}));
+    // Paths that leave the textures out, and zero bytes after them up to the size.
+    const std::string paths = "[Core.System]\nPaths=../StaticMeshes/*.usx\n";
+    for (const std::uintmax_t size : {maplens::kMaxIniBytes, maplens::kMaxIniBytes + 1}) {
+        SCOPED_TRACE(size);
+        WriteBytes(system_ / "UT2003.ini", std::vector<std::uint8_t>(paths.begin(), paths.end()));
+        std::filesystem::resize_file(system_ / "UT2003.ini", size);
+        GameFolder game(system_);
+        const bool read = size <= maplens::kMaxIniBytes;
+        EXPECT_EQ(game.FindPackage("Antalus").has_value(), !read);
+    }
+}
+
+TEST_F(GameTest, AFolderNamedLikeAPackageIsNoPackage) {
+    std::filesystem::create_directories(root_ / "Textures" / "Rocks.utx");
+    WriteBytes(root_ / "StaticMeshes" / "Rocks.usx", PackageExporting({}));
+    GameFolder game(system_);
+    EXPECT_TRUE(SameFile(game.FindPackage("Rocks"), root_ / "StaticMeshes" / "Rocks.usx"));
 }
 
 TEST_F(GameTest, ChecksEachObjectAgainstThePackagesExports) {
@@ -325,6 +362,41 @@ TEST_F(GameTest, RefreshSeesPackagesThatCameOrChanged) {
     WriteBytes(boom, PackageExporting({{"Sound", "Small"}, {"Sound", "Big"}}));
     checker.Refresh();
     EXPECT_TRUE(checker.Check(map).complete);
+}
+
+TEST_F(GameTest, RefreshReadsAPackageOfTheSameSizeWrittenLater) {
+    RequirementChecker checker(system_);
+    const auto map = Tables(MapImporting({{"Sound", "Boom.Big1"}}));
+    const std::filesystem::path boom = root_ / "Sounds" / "Boom.uax";
+    WriteBytes(boom, PackageExporting({{"Sound", "Big0"}}));
+    const auto time = std::filesystem::last_write_time(boom);
+    EXPECT_EQ(checker.Check(map).needs[0].missing, (Strings{"Sound Boom.Big1"}));
+
+    const auto renamed = PackageExporting({{"Sound", "Big1"}});
+    ASSERT_EQ(renamed.size(), std::filesystem::file_size(boom));
+    WriteBytes(boom, renamed);
+    std::filesystem::last_write_time(boom, time + std::chrono::seconds(2));
+    checker.Refresh();
+    EXPECT_TRUE(checker.Check(map).complete);
+}
+
+TEST_F(GameTest, AnExportUnderAnImportIsNotThePackagesOwn) {
+    // The package's Tex is its own, or inside a package it imports.
+    for (const bool underImport : {false, true}) {
+        SCOPED_TRACE(underImport);
+        TableBuilder package(119);
+        const std::int32_t other = package.ImportPackage("Other");
+        const std::int32_t texture = package.ImportObject("Engine.Texture", "Class", "Core");
+        package.Export(texture, "Tex", underImport ? other : 0);
+        WriteBytes(root_ / "Textures" / "Pkg.utx", package.Build());
+        RequirementChecker checker(system_);
+        const MapRequirements requirements =
+            checker.Check(Tables(MapImporting({{"Texture", "Pkg.Tex"}})));
+        ASSERT_EQ(requirements.needs.size(), 2u);
+        EXPECT_EQ(requirements.needs[1].name, "Pkg");
+        EXPECT_EQ(requirements.needs[1].missing,
+                  underImport ? Strings{"Texture Pkg.Tex"} : Strings{});
+    }
 }
 
 }  // namespace
