@@ -2,7 +2,8 @@
 // generated packages of a game folder. The whole `maplens-scan deps` process over all the maps,
 // warm, timed against `cat` of the maps and the packages it reads in the same iteration (the
 // counter "ratio" is deps over cat); and the window's check of one selected map, as the
-// requirement mark runs it after each selection.
+// requirement mark runs it after each selection. And the look-up of many packages the game lacks
+// through an ini file of many Paths= lines, distinct or the same line again and again.
 //   build/bench/bench_deps
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "package/map_requirements.h"
 #include "support/game_fixture.h"
 #include "ui/requirement_mark.h"
 
@@ -235,6 +237,51 @@ void BM_WindowFirstCheck(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WindowFirstCheck)->Unit(benchmark::kMillisecond);
+
+// A game whose ini names kPathLines package paths (each a pattern of its own over one folder of
+// kExtraFiles packages, or the usual textures line each time), and a map that needs kAbsent
+// packages the game lacks: every search path is asked for every one of them, unless the paths
+// are indexed once.
+constexpr int kPathLines = 3000;
+constexpr int kExtraFiles = 50;
+constexpr int kAbsent = 3000;
+
+void BM_ManyPathsManyAbsentPackages(benchmark::State& state) {
+    const bool samePaths = state.range(0) != 0;
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / "maplens-bench-deps-paths";
+    std::filesystem::remove_all(root);
+    const std::filesystem::path system = maplens::testing::MakeGame(root);
+    std::string ini = "[Core.System]\r\n";
+    for (int i = 0; i < kPathLines; ++i) {
+        ini += samePaths ? std::string("Paths=../Textures/*.utx\r\n")
+                         : "Paths=../Extra/*.e" + std::to_string(i) + "\r\n";
+    }
+    ini += "Paths=../System/*.u\r\n";
+    WriteBytes(system / "UT2003.ini", std::vector<std::uint8_t>(ini.begin(), ini.end()));
+    for (int i = 0; i < kExtraFiles; ++i) {
+        WriteBytes(root / "Extra" / ("Extra" + std::to_string(i) + ".e" + std::to_string(i)),
+                   maplens::testing::PackageExporting({}));
+    }
+    TableBuilder map(119);
+    for (int i = 0; i < kAbsent; ++i) {
+        map.ImportObject("Absent" + std::to_string(i) + ".A", "Texture");
+    }
+    maplens::PackageTables tables;
+    std::string error;
+    if (!maplens::ReadPackageTables(map.Build(), tables, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        maplens::RequirementChecker checker(system);
+        const maplens::MapRequirements requirements = checker.Check(tables);
+        benchmark::DoNotOptimize(requirements.complete);
+    }
+    state.SetLabel(samePaths ? "one line again and again" : "distinct lines");
+    std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_ManyPathsManyAbsentPackages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -99,7 +99,7 @@ std::string RequirementsReport(std::string_view file, const MapRequirements& req
     for (std::size_t i = 0; i < requirements.needs.size(); ++i) {
         const RequiredPackage& package = requirements.needs[i];
         if (i != 0) out += ", ";
-        out += "{\"package\": " + JsonString(Windows1250ToUtf8(package.name)) + ", \"file\": ";
+        out += "{\"package\": " + JsonString(package.name) + ", \"file\": ";
         if (package.file) {
             // In the system's own form: the folder given to --game joined with the package's
             // own part would otherwise mix separators on Windows.
@@ -113,9 +113,11 @@ std::string RequirementsReport(std::string_view file, const MapRequirements& req
         out += ", \"missing\": [";
         for (std::size_t k = 0; k < package.missing.size(); ++k) {
             if (k != 0) out += ", ";
-            out += JsonString(Windows1250ToUtf8(package.missing[k]));
+            out += JsonString(package.missing[k]);
         }
-        out += "]}";
+        out += ']';
+        if (!package.error.empty()) out += ", \"error\": " + JsonString(package.error);
+        out += '}';
     }
     out += "], \"complete\": ";
     out += boolean(requirements.complete);

@@ -16,7 +16,8 @@ std::string ScanReport(std::string_view file, const PackageScan& scan);
 
 // {"file": ..., "version": N, "gameVersion": N or null, "newerThanGame": B, "needs": [{"package":
 //  ..., "file": ... or null, "missing": [...]}, ...], "complete": B}; the package and object
-// names decoded from Windows-1250.
+// names as the check decoded them from Windows-1250. A package whose file could not be read adds
+// "error": ... after its "missing".
 std::string RequirementsReport(std::string_view file, const MapRequirements& requirements);
 
 // {"file": ..., "error": ...}

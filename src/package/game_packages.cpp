@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <tuple>
 
 #include "package/package_tables.h"
 
@@ -12,8 +14,6 @@ constexpr char kIniFileName[] = "UT2003.ini";
 constexpr char kEngineFileName[] = "Engine.u";
 constexpr std::string_view kPackageSection = "[core.system]";
 constexpr std::string_view kPathsKey = "paths";
-// An ini file of the game is a few tens of kilobytes; anything beyond this is not one.
-constexpr std::uintmax_t kMaxIniBytes = 4 << 20;
 
 std::string_view Trim(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -122,6 +122,10 @@ GameFolder::GameFolder(std::filesystem::path systemFolder)
         lines = ReadPackagePaths(ReadSmallFile(*ini));
     }
     if (lines.empty()) lines = DefaultPackagePaths();
+    // A line given again adds nothing: the first time it was given finds whatever it holds.
+    // Each folder's text is found on disk once, however many lines name it.
+    std::map<std::string, std::filesystem::path> folders;
+    std::set<std::tuple<std::filesystem::path, std::string, std::string>> seen;
     for (std::string line : lines) {
         // The game writes its paths with Windows separators.
         for (char& c : line) {
@@ -132,13 +136,14 @@ GameFolder::GameFolder(std::filesystem::path systemFolder)
             FoldCase(slash == std::string::npos ? line : line.substr(slash + 1));
         const std::size_t star = pattern.find('*');
         if (star == std::string::npos) continue;  // names no package
+        const std::string folderText = slash == std::string::npos ? "" : line.substr(0, slash);
+        auto [folder, added] = folders.try_emplace(folderText);
+        if (added) folder->second = ResolveFolder(systemFolder_, TextPath(folderText));
         SearchPath path;
-        path.folder =
-            ResolveFolder(systemFolder_, TextPath(slash == std::string::npos
-                                                      ? std::string_view()
-                                                      : std::string_view(line).substr(0, slash)));
+        path.folder = folder->second;
         path.before = pattern.substr(0, star);
         path.after = pattern.substr(star + 1);
+        if (!seen.emplace(path.folder, path.before, path.after).second) continue;
         paths_.push_back(std::move(path));
     }
 }
@@ -153,26 +158,51 @@ const GameFolder::Files& GameFolder::List(const std::filesystem::path& folder) {
     listing.checked = generation_;
     if (!added && !timeError && time == listing.time) return listing.files;
     listing.time = time;
-    listing.files.clear();
+    Files files;
     std::error_code ec;
     for (std::filesystem::directory_iterator entry(folder, ec), end; !ec && entry != end;
          entry.increment(ec)) {
         std::error_code kindError;
         if (!entry->is_regular_file(kindError)) continue;
         // Of two spellings of one name, the first listed is taken.
-        listing.files.try_emplace(FoldCase(PathText(entry->path().filename())), entry->path());
+        files.try_emplace(FoldCase(PathText(entry->path().filename())), entry->path());
+    }
+    // A folder without a time (one the game lacks) is listed again each generation; only a
+    // listing that differs makes the index anew.
+    if (added || files != listing.files) {
+        listing.files = std::move(files);
+        ++listed_;
     }
     return listing.files;
 }
 
-std::optional<std::filesystem::path> GameFolder::FindPackage(std::string_view name) {
-    const std::string folded = FoldCase(name);
+void GameFolder::Index() {
+    if (indexed_ && indexedGeneration_ == generation_) return;
+    for (const SearchPath& path : paths_) List(path.folder);
+    indexedGeneration_ = generation_;
+    if (indexed_ && indexedListings_ == listed_) return;
+    // Every file of each path's folder that fits its pattern is the package its star stands
+    // for, unless an earlier path gave that package already: the game takes the first.
+    packages_.clear();
     for (const SearchPath& path : paths_) {
-        const Files& files = List(path.folder);
-        const auto found = files.find(path.before + folded + path.after);
-        if (found != files.end()) return found->second;
+        const std::size_t around = path.before.size() + path.after.size();
+        for (const auto& [name, file] : List(path.folder)) {
+            if (name.size() < around || !name.starts_with(path.before) ||
+                !name.ends_with(path.after)) {
+                continue;
+            }
+            packages_.try_emplace(name.substr(path.before.size(), name.size() - around), file);
+        }
     }
-    return std::nullopt;
+    indexed_ = true;
+    indexedListings_ = listed_;
+}
+
+std::optional<std::filesystem::path> GameFolder::FindPackage(std::string_view name) {
+    Index();
+    const auto found = packages_.find(FoldCase(name));
+    if (found == packages_.end()) return std::nullopt;
+    return found->second;
 }
 
 std::optional<std::uint16_t> GameFolder::Version() {

@@ -2,7 +2,8 @@
 // `[Core.System]` section of its System/UT2003.ini name, relative to the System folder and in
 // their order (`../Textures/*.utx`: the name stands for the star), or, without that file or
 // section, in the game's usual folders. Names, folders and files compare without regard to case,
-// as the game's own file system does. Plain C++; no Qt.
+// as the game's own file system does. The paths are walked once for all packages: an index of
+// every package they hold, made anew when a folder changed. Plain C++; no Qt.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,9 @@ std::vector<std::string> ReadPackagePaths(std::string_view iniText);
 // The file in `folder` whose name equals `name` without regard to case; the exact name first.
 std::optional<std::filesystem::path> FindFileCaseBlind(const std::filesystem::path& folder,
                                                        std::string_view name);
+
+// An ini file of the game is a few tens of kilobytes; a larger one is not read.
+inline constexpr std::uintmax_t kMaxIniBytes = 4 << 20;
 
 // One installation of the game, by its System folder. Each folder it searches is listed once.
 class GameFolder {
@@ -58,10 +62,19 @@ class GameFolder {
         unsigned checked = 0;                  // the generation that last compared it
     };
     const Files& List(const std::filesystem::path& folder);
+    // Makes packages_ hold what the folders hold in this generation: each folder compared once,
+    // and the index made anew when any was listed since it was last made.
+    void Index();
 
     std::filesystem::path systemFolder_;
-    std::vector<SearchPath> paths_;
+    std::vector<SearchPath> paths_;  // in the order of the lines, each line's first time only
     std::map<std::filesystem::path, Listing> listings_;
+    unsigned listed_ = 0;  // how many times a folder was listed and found changed
+    // By folded package name, the file the first of the paths that holds the package gives.
+    Files packages_;
+    bool indexed_ = false;
+    unsigned indexedGeneration_ = 0;
+    unsigned indexedListings_ = 0;  // listed_ when packages_ was made
     unsigned generation_ = 0;
     bool versionRead_ = false;
     std::optional<std::uint16_t> version_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "package/text_encoding.h"
+
 namespace maplens {
 namespace {
 
@@ -25,9 +27,9 @@ std::vector<NeededPackage> ListNeededPackages(const PackageTables& map) {
     std::unordered_map<std::string, std::size_t> byName;  // folded name -> package
     for (const ObjectImport& entry : map.imports) {
         if (!IsTopLevelPackage(map, entry)) continue;
-        const std::string& name = map.names[entry.objectName];
+        const std::string_view name = map.names[entry.objectName];
         if (byName.try_emplace(FoldCase(name), packages.size()).second) {
-            packages.push_back({name, {}});
+            packages.push_back({std::string(name), {}});
         }
     }
 
@@ -48,11 +50,11 @@ std::vector<NeededPackage> ListNeededPackages(const PackageTables& map) {
         const std::size_t package = byName.at(FoldCase(map.names[top.objectName]));
 
         NeededObject object;
-        object.className = map.names[map.imports[i].className];
+        object.className = std::string(map.names[map.imports[i].className]);
         object.foldedClass = FoldCase(object.className);
-        object.path = map.names[top.objectName];
+        object.path = std::string(map.names[top.objectName]);
         for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it) {
-            const std::string& name = map.ObjectName(*it);
+            const std::string_view name = map.ObjectName(*it);
             object.path += '.';
             object.path += name;
             object.within.push_back(FoldCase(name));
@@ -145,10 +147,12 @@ MapRequirements RequirementChecker::Check(const PackageTables& map) {
     bool complete = !requirements.newerThanGame;
     for (const NeededPackage& needed : ListNeededPackages(map)) {
         RequiredPackage required;
-        required.name = needed.name;
+        required.name = Windows1250ToUtf8(needed.name);
         if (game_) required.file = game_->FindPackage(needed.name);
         if (required.file) {
-            const PackageExports* exports = Exports(*required.file);
+            const ReadPackage& package = Read(*required.file);
+            const PackageExports* exports = package.exports.get();
+            if (exports == nullptr) required.error = package.error;
             for (const NeededObject& object : needed.objects) {
                 // A package that cannot be read gives the game none of its objects.
                 if (exports == nullptr || !exports->Has(object)) {
@@ -156,6 +160,7 @@ MapRequirements RequirementChecker::Check(const PackageTables& map) {
                 }
             }
             std::sort(required.missing.begin(), required.missing.end());
+            for (std::string& object : required.missing) object = Windows1250ToUtf8(object);
         }
         complete = complete && required.file && required.missing.empty();
         requirements.needs.push_back(std::move(required));
@@ -169,27 +174,27 @@ void RequirementChecker::Refresh() {
     ++refresh_;
 }
 
-const PackageExports* RequirementChecker::Exports(const std::filesystem::path& file) {
+const RequirementChecker::ReadPackage& RequirementChecker::Read(const std::filesystem::path& file) {
     auto [it, added] = read_.try_emplace(file.string());
     ReadPackage& package = it->second;
-    if (!added && package.checked == refresh_) return package.exports.get();
+    if (!added && package.checked == refresh_) return package;
     std::error_code sizeError, timeError;
     const std::uintmax_t size = std::filesystem::file_size(file, sizeError);
     const std::filesystem::file_time_type time = std::filesystem::last_write_time(file, timeError);
     if (!added && !sizeError && !timeError && size == package.size && time == package.time) {
         package.checked = refresh_;
-        return package.exports.get();
+        return package;
     }
     package.exports.reset();
+    package.error.clear();
     package.size = size;
     package.time = time;
     package.checked = refresh_;
     PackageTables tables;
-    std::string error;
-    if (ReadPackageTables(file, tables, &error)) {
+    if (ReadPackageTables(file, tables, &package.error)) {
         package.exports = std::make_unique<PackageExports>(tables);
     }
-    return package.exports.get();
+    return package;
 }
 
 }  // namespace maplens

@@ -5,7 +5,8 @@
 // import whose chain of outers ends at one of them is an object needed from that package, by its
 // path (Package.Group.Name) and class name. A needed package found in the game is read in turn:
 // each object the map needs of it must be among its exports, with the same path and class name,
-// else the object is missing. Names compare without regard to case. Plain C++; no Qt.
+// else the object is missing. A package found that cannot be read has none of the objects, and
+// the reader's error says why. Names compare without regard to case. Plain C++; no Qt.
 #pragma once
 
 #include <cstdint>
@@ -54,10 +55,15 @@ class PackageExports {
     std::unordered_set<std::uint64_t> objects_;
 };
 
+// The names of a package and its objects are the map's Windows-1250 bytes decoded, in UTF-8:
+// every user of the check shows the same text.
 struct RequiredPackage {
     std::string name;
     std::optional<std::filesystem::path> file;  // none: the game lacks the package
-    std::vector<std::string> missing;           // "ClassName Package.Group.Name", sorted
+    // Why the package's file could not be read, when it could not; each object the map needs of
+    // it is then missing. Empty when it was read.
+    std::string error;
+    std::vector<std::string> missing;  // "ClassName Package.Group.Name", sorted
 };
 
 struct MapRequirements {
@@ -88,12 +94,13 @@ class RequirementChecker {
   private:
     struct ReadPackage {
         std::unique_ptr<PackageExports> exports;  // nullptr when it could not be read
+        std::string error;                        // and why
         std::uintmax_t size = 0;
         std::filesystem::file_time_type time;
         unsigned checked = 0;  // the refresh at which size and time were last compared
     };
-    // The exports of the package file; nullptr when it cannot be read.
-    const PackageExports* Exports(const std::filesystem::path& file);
+    // The package file, read when first asked for or when it changed since.
+    const ReadPackage& Read(const std::filesystem::path& file);
 
     std::optional<GameFolder> game_;
     std::unordered_map<std::string, ReadPackage> read_;

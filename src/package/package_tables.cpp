@@ -200,10 +200,15 @@ bool ReadHeader(PackageSource& source, PackageHeader& header, std::string* error
 }
 
 // A table of `count` entries of at least `minBytes` each must start inside the file and fit
-// into what follows its start.
+// into what follows its start, and hold no more entries than a package does.
 bool CheckTablePlace(const char* table, std::uint32_t count, std::uint32_t offset,
                      std::uint64_t minBytes, std::uint64_t size, std::string* error) {
     if (count == 0) return true;
+    if (count > kMaxTableEntries) {
+        *error = std::string("the ") + table + " table claims " + std::to_string(count) +
+                 " entries, more than a package holds";
+        return false;
+    }
     if (offset >= size || std::uint64_t{count} * minBytes > size - offset) {
         *error = std::string("the ") + table + " table (" + std::to_string(count) +
                  " entries at offset " + std::to_string(offset) + ") does not fit in the file";
@@ -212,28 +217,31 @@ bool CheckTablePlace(const char* table, std::uint32_t count, std::uint32_t offse
     return true;
 }
 
+// The tables grow as their entries are read: a count is only checked, never reserved, so that
+// a table cut short or spoilt early costs what was read of it.
 bool ReadNames(PackageSource& source, PackageTables& tables, std::string* error) {
     const PackageHeader& header = tables.header;
     Cursor in(source, header.nameOffset, error);
-    tables.names.resize(header.nameCount);
     const bool counted = header.fileVersion >= kFirstCountedNameVersion;
+    std::string name;  // one name's bytes, its room kept from name to name
     for (std::uint32_t i = 0; i < header.nameCount; ++i) {
-        std::string& name = tables.names[i];
-        const std::string which = "name " + std::to_string(i);
+        name.clear();
         std::uint8_t b;
         if (counted) {
             std::int32_t length;
             if (!in.Compact(&length)) return false;
             if (length < 0 || static_cast<std::size_t>(length) > kMaxNameLength + 1) {
-                return in.Fail(which + " has the length " + std::to_string(length));
+                return in.Fail("name " + std::to_string(i) + " has the length " +
+                               std::to_string(length));
             }
-            name.reserve(length);
             for (std::int32_t k = 0; k < length; ++k) {
                 if (!in.Byte(&b)) return false;
                 name.push_back(static_cast<char>(b));
             }
             if (length > 0) {
-                if (name.back() != '\0') return in.Fail(which + " does not end with a zero byte");
+                if (name.back() != '\0') {
+                    return in.Fail("name " + std::to_string(i) + " does not end with a zero byte");
+                }
                 name.pop_back();
             }
         } else {
@@ -241,40 +249,43 @@ bool ReadNames(PackageSource& source, PackageTables& tables, std::string* error)
                 if (!in.Byte(&b)) return false;
                 if (b == 0) break;
                 if (name.size() == kMaxNameLength) {
-                    return in.Fail(which + " is longer than " + std::to_string(kMaxNameLength) +
-                                   " bytes");
+                    return in.Fail("name " + std::to_string(i) + " is longer than " +
+                                   std::to_string(kMaxNameLength) + " bytes");
                 }
                 name.push_back(static_cast<char>(b));
             }
         }
         std::uint32_t flags;
         if (!in.U32(&flags)) return false;
+        tables.names.Add(name);
     }
     return true;
 }
 
 bool ReadImports(PackageSource& source, PackageTables& tables, std::string* error) {
     Cursor in(source, tables.header.importOffset, error);
-    tables.imports.resize(tables.header.importCount);
-    for (ObjectImport& entry : tables.imports) {
+    for (std::uint32_t i = 0; i < tables.header.importCount; ++i) {
+        ObjectImport entry;
         if (!in.Compact(&entry.classPackage) || !in.Compact(&entry.className) ||
             !in.I32(&entry.outer) || !in.Compact(&entry.objectName)) {
             return false;
         }
+        tables.imports.push_back(entry);
     }
     return true;
 }
 
 bool ReadExports(PackageSource& source, PackageTables& tables, std::string* error) {
     Cursor in(source, tables.header.exportOffset, error);
-    tables.exports.resize(tables.header.exportCount);
-    for (ObjectExport& entry : tables.exports) {
+    for (std::uint32_t i = 0; i < tables.header.exportCount; ++i) {
+        ObjectExport entry;
         if (!in.Compact(&entry.objectClass) || !in.Compact(&entry.super) || !in.I32(&entry.outer) ||
             !in.Compact(&entry.objectName) || !in.U32(&entry.flags) ||
             !in.Compact(&entry.serialSize)) {
             return false;
         }
         if (entry.serialSize > 0 && !in.Compact(&entry.serialOffset)) return false;
+        tables.exports.push_back(entry);
     }
     return true;
 }
@@ -288,7 +299,7 @@ class TableCheck {
     bool Run() {
         for (std::size_t i = 0; i < tables_.imports.size(); ++i) {
             const ObjectImport& entry = tables_.imports[i];
-            const std::string which = "import " + std::to_string(i);
+            const Entry which{"import", i};
             if (!Name(which, entry.classPackage) || !Name(which, entry.className) ||
                 !Name(which, entry.objectName) || !Ref(which, entry.outer)) {
                 return false;
@@ -296,38 +307,45 @@ class TableCheck {
         }
         for (std::size_t i = 0; i < tables_.exports.size(); ++i) {
             const ObjectExport& entry = tables_.exports[i];
-            const std::string which = "export " + std::to_string(i);
+            const Entry which{"export", i};
             if (!Ref(which, entry.objectClass) || !Ref(which, entry.super) ||
                 !Ref(which, entry.outer) || !Name(which, entry.objectName)) {
                 return false;
             }
             if (entry.serialSize < 0 || entry.serialOffset < 0 ||
                 std::uint64_t(entry.serialOffset) + std::uint64_t(entry.serialSize) > size_) {
-                return Fail(which + " has its bytes outside the file");
+                return Fail(which.Text() + " has its bytes outside the file");
             }
         }
         return Nesting();
     }
 
   private:
+    // An entry of a table, put into words only for an error.
+    struct Entry {
+        const char* table;
+        std::size_t index;
+        std::string Text() const { return std::string(table) + ' ' + std::to_string(index); }
+    };
+
     bool Fail(const std::string& why) {
         *error_ = why;
         return false;
     }
 
-    bool Name(const std::string& which, std::int32_t index) {
+    bool Name(const Entry& which, std::int32_t index) {
         if (index >= 0 && std::size_t(index) < tables_.names.size()) return true;
-        return Fail(which + " names the name " + std::to_string(index) + ", which is not in the " +
-                    "name table");
+        return Fail(which.Text() + " names the name " + std::to_string(index) +
+                    ", which is not in the name table");
     }
 
-    bool Ref(const std::string& which, ObjectRef ref) {
+    bool Ref(const Entry& which, ObjectRef ref) {
         if (ref == 0) return true;
         // The negative of the smallest 32-bit value does not exist: compare as 64 bits.
         const std::int64_t wide = ref;
         if (wide < 0 && std::uint64_t(-wide) <= tables_.imports.size()) return true;
         if (wide > 0 && std::uint64_t(wide) <= tables_.exports.size()) return true;
-        return Fail(which + " refers to the object " + std::to_string(ref) +
+        return Fail(which.Text() + " refers to the object " + std::to_string(ref) +
                     ", which is not in the package");
     }
 
@@ -341,8 +359,8 @@ class TableCheck {
     // far up. And the paths of the imports (Package.Group.Name), which the needs of a map are
     // made of, are together at most kMaxPathBytesPerFileByte times as long as the file: names
     // of a kilobyte nested deep would otherwise make gigabytes of paths from a few megabytes.
-    // Each object's depth and path length is found once, so this takes time linear in the
-    // objects.
+    // Each object's depth and path length is found once, in vectors as long as the tables that
+    // were read, so this takes time and memory linear in the objects.
     bool Nesting() {
         const std::size_t count = tables_.imports.size() + tables_.exports.size();
         std::vector<std::int8_t> depth(count, 0);  // 0 not yet known, -1 on the current chain
@@ -399,7 +417,7 @@ class TableCheck {
 
 }  // namespace
 
-const std::string& PackageTables::ObjectName(ObjectRef ref) const {
+std::string_view PackageTables::ObjectName(ObjectRef ref) const {
     return ref < 0 ? names[imports[std::size_t(-std::int64_t{ref}) - 1].objectName]
                    : names[exports[std::size_t(ref) - 1].objectName];
 }
@@ -407,7 +425,7 @@ const std::string& PackageTables::ObjectName(ObjectRef ref) const {
 std::string_view PackageTables::ClassName(ObjectRef ref) const {
     if (ref < 0) return names[imports[std::size_t(-std::int64_t{ref}) - 1].className];
     const ObjectRef objectClass = exports[std::size_t(ref) - 1].objectClass;
-    return objectClass == 0 ? std::string_view("Class") : std::string_view(ObjectName(objectClass));
+    return objectClass == 0 ? std::string_view("Class") : ObjectName(objectClass);
 }
 
 ObjectRef PackageTables::Outer(ObjectRef ref) const {

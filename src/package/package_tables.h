@@ -12,8 +12,9 @@
 // is 0 for none, -n for the import n-1 and n for the export n-1.
 //
 // Every count, offset, index and reference is checked against the file: a package whose tables
-// do not hold together gives an error and no tables. Only the header and the three tables are
-// read, never the objects' own bytes. Plain C++; no Qt.
+// do not hold together gives an error and no tables. A table grows as its entries are read, never
+// from the count its header claims, so memory follows the bytes the file really holds. Only the
+// header and the three tables are read, never the objects' own bytes. Plain C++; no Qt.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,9 @@ namespace maplens {
 inline constexpr std::uint16_t kFirstCountedNameVersion = 64;
 // The engine's names are at most 64 characters; a longer one is no name of a package.
 inline constexpr std::size_t kMaxNameLength = 1024;
+// The game's largest packages hold some tens of thousands of names, imports and exports; a table
+// that claims more entries than this is refused, whatever the size of the file.
+inline constexpr std::uint32_t kMaxTableEntries = 1u << 21;
 // Objects nest as Package.Group.Name, a few levels deep; a deeper chain of outers is refused, so
 // that a path is never longer than this many names.
 inline constexpr int kMaxNesting = 32;
@@ -66,15 +70,40 @@ struct ObjectExport {
     std::int32_t serialOffset = 0;  // 0 when serialSize is 0
 };
 
+// The name table: each name's bytes without their zero byte, all of them kept in one run of bytes
+// with where each ends, so that a package of many short names costs a few bytes per name.
+class NameTable {
+  public:
+    std::size_t size() const { return ends_.size(); }
+    bool empty() const { return ends_.empty(); }
+    // The name `index`; it must be below size().
+    std::string_view operator[](std::size_t index) const {
+        const std::uint32_t start = index == 0 ? 0 : ends_[index - 1];
+        return std::string_view(bytes_).substr(start, ends_[index] - start);
+    }
+    // Adds a name at the end of the table.
+    void Add(std::string_view name) {
+        bytes_.append(name);
+        ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+    }
+    friend bool operator==(const NameTable&, const NameTable&) = default;
+
+  private:
+    std::string bytes_;
+    std::vector<std::uint32_t> ends_;  // the end of each name in bytes_
+};
+// At most kMaxTableEntries names of at most kMaxNameLength bytes: the ends fit 32 bits.
+static_assert(std::uint64_t{kMaxTableEntries} * kMaxNameLength < (std::uint64_t{1} << 32));
+
 struct PackageTables {
     PackageHeader header;
-    std::vector<std::string> names;  // the name bytes, without their zero byte
+    NameTable names;
     std::vector<ObjectImport> imports;
     std::vector<ObjectExport> exports;
 
     // The name of an import or export, its class name ("Class" for an export that is a class),
     // by reference; the reference must be valid and not 0.
-    const std::string& ObjectName(ObjectRef ref) const;
+    std::string_view ObjectName(ObjectRef ref) const;
     std::string_view ClassName(ObjectRef ref) const;
     ObjectRef Outer(ObjectRef ref) const;
 };

@@ -6,8 +6,6 @@
 #include <mutex>
 #include <thread>
 
-#include "package/text_encoding.h"
-
 namespace maplens::ui {
 namespace {
 
@@ -15,8 +13,9 @@ namespace {
 // otherwise fill the screen.
 constexpr int kMaxListedLines = 24;
 
-QString FromPackage(const std::string& bytes) {
-    return QString::fromStdString(Windows1250ToUtf8(bytes));
+// The check gives package and object names in UTF-8.
+QString FromPackage(const std::string& name) {
+    return QString::fromStdString(name);
 }
 
 }  // namespace
@@ -44,6 +43,10 @@ RequirementTexts DescribeRequirements(const MapRequirements& requirements) {
     for (const RequiredPackage& package : requirements.needs) {
         if (!package.file || package.missing.empty()) continue;
         lacking += static_cast<int>(package.missing.size());
+        if (!package.error.empty()) {
+            lines << QStringLiteral("Cannot read %1: %2")
+                         .arg(FromPackage(package.name), QString::fromStdString(package.error));
+        }
         lines << QStringLiteral("Missing from %1:").arg(FromPackage(package.name));
         for (const std::string& object : package.missing) {
             lines << QStringLiteral("  ") + FromPackage(object);

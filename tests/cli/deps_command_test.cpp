@@ -68,6 +68,20 @@ TEST_F(DepsTest, PrintsWhatEachMapNeedsAndFailsUnlessAllAreComplete) {
     EXPECT_EQ(RunTool("deps --game " + system).status, 2);
 }
 
+TEST_F(DepsTest, APackageThatCannotBeReadSaysWhy) {
+    const std::string system = MakeGame(folder_ / "Game").generic_string();
+    maplens::testing::WriteOverfullPackage(folder_ / "Game" / "Textures" / "Crafted.utx");
+    const std::string map = Write("DM-Crafted.ut2", MapImporting({{"Texture", "Crafted.Floor"}}));
+    const ToolRun run = RunTool("deps --game " + system + " " + map);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("\"missing\": [\"Texture Crafted.Floor\"], \"error\": \"the name "
+                              "table claims 2097153 entries, more than a package holds\"}"),
+              std::string::npos)
+        << run.output;
+    // A package that was read has no error.
+    EXPECT_EQ(run.output.find("\"error\""), run.output.rfind("\"error\"")) << run.output;
+}
+
 // The gallery asks the same check: a card is marked when its map lacks something, and not
 // otherwise.
 TEST_F(DepsTest, GalleryMarksTheCardsOfMapsThatLackSomething) {
@@ -91,6 +105,24 @@ TEST_F(DepsTest, GalleryMarksTheCardsOfMapsThatLackSomething) {
     EXPECT_EQ(card("DM-Complete.ut2").find("class=\"mark\""), std::string::npos);
     EXPECT_NE(card("DM-Lacking.ut2").find("Needs packages the game lacks"), std::string::npos);
     EXPECT_NE(card("DM-Newer.ut2").find("Made for a newer game"), std::string::npos);
+}
+
+// deps and the gallery give a package's name in the same text: its Windows-1250 bytes decoded.
+TEST_F(DepsTest, PackageNamesAreTheSameTextForDepsAndTheGallery) {
+    const std::string system = MakeGame(folder_ / "Game").generic_string();
+    // 0xE9 is U+00E9 and 0xA5 U+0104 in Windows-1250.
+    const std::string map = Write("DM-Cafe.ut2", MapImporting({{"Texture", "Caf\xE9\xA5.Menu"}}));
+    const std::string name = "Caf\xC3\xA9\xC4\x84";
+    const ToolRun deps = RunTool("deps --game " + system + " " + map);
+    EXPECT_NE(deps.output.find("{\"package\": \"" + name + "\", \"file\": null"), std::string::npos)
+        << deps.output;
+
+    const ToolRun gallery =
+        RunTool("gallery --out " + Path("page") + " --game " + system + " " + map);
+    ASSERT_EQ(gallery.status, 0) << gallery.output;
+    std::ifstream in(folder_ / "page" / "index.html", std::ios::binary);
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(page.find("\"name\":\"" + name + "\""), std::string::npos);
 }
 
 TEST_F(DepsTest, NamesFromThePackageAreEscaped) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -53,6 +54,21 @@ TEST(NeededPackagesTest, TopLevelPackagesAndTheObjectsUnderThem) {
                                  "Texture textures2.Wall"}));
     EXPECT_EQ(packages[3].objects[1].within, (Strings{"floor", "tile01"}));
     EXPECT_TRUE(packages[1].objects.empty());
+}
+
+TEST(NeededPackagesTest, AnObjectInOtherLettersIsTheSameObject) {
+    TableBuilder map(119);
+    map.ImportObject("Pkg.Group.Tex", "Texture");
+    map.ImportObject("pkg.GROUP.tex", "Texture");
+    map.ImportObject("pkg.group.TEX", "Shader");  // another class: another object
+    const auto packages = maplens::ListNeededPackages(Tables(map.Build()));
+    ASSERT_EQ(packages.size(), 1u);
+    Strings objects;
+    for (const auto& object : packages[0].objects) {
+        objects.push_back(object.className + " " + object.path);
+    }
+    EXPECT_EQ(objects,
+              (Strings{"Package Pkg.Group", "Texture Pkg.Group.Tex", "Shader pkg.group.TEX"}));
 }
 
 TEST(PackagePathsTest, ReadsThePathsOfTheCoreSystemSection) {
@@ -123,6 +139,89 @@ TEST_F(GameTest, FindsPackagesAsTheGameDoes) {
     EXPECT_EQ(custom.FindPackage("Antalus"), std::nullopt);
 }
 
+TEST_F(GameTest, TheFirstPathThatHoldsAPackageGivesIt) {
+    WriteBytes(root_ / "Textures" / "Rocks.utx", PackageExporting({}));
+    WriteBytes(root_ / "Textures" / "Grass.utx", PackageExporting({}));
+    WriteBytes(root_ / "StaticMeshes" / "Rocks.usx", PackageExporting({}));
+    struct Case {
+        const char* paths;
+        const char* name;
+        std::optional<std::filesystem::path> file;
+    };
+    const std::filesystem::path meshes = root_ / "StaticMeshes" / "Rocks.usx";
+    const std::filesystem::path textures = root_ / "Textures" / "Rocks.utx";
+    const Case cases[] = {
+        {"Paths=../StaticMeshes/*.usx\nPaths=../Textures/*.utx\n", "Rocks", meshes},
+        {"Paths=../Textures/*.utx\nPaths=../StaticMeshes/*.usx\n", "Rocks", textures},
+        // A line given again stays where it was first given.
+        {"Paths=../Textures/*.utx\nPaths=../StaticMeshes/*.usx\nPaths=../Textures/*.utx\n", "ROCKS",
+         textures},
+        {"Paths=../StaticMeshes/*.usx\nPaths=../StaticMeshes/*.usx\nPaths=../Textures/*.utx\n",
+         "rocks", meshes},
+        {"Paths=..\\TEXTURES\\*.UTX\nPaths=../StaticMeshes/*.usx\n", "Rocks", textures},
+        // The star stands for the name between the pattern's two parts.
+        {"Paths=../Textures/Ro*.utx\n", "cks", textures},
+        {"Paths=../Textures/Ro*.utx\n", "Rocks", std::nullopt},
+        {"Paths=../Textures/Ro*.utx\n", "ass", std::nullopt},  // Grass.utx does not start so
+        {"Paths=../Textures/*s.utx\n", "Rock", textures},
+        {"Paths=../Textures/*.usx\n", "Rocks", std::nullopt},
+        // Rocks.utx starts with the first part and ends with the second, but they overlap.
+        {"Paths=../Textures/Rock*ks.utx\n", "s.utx", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paths);
+        const std::string ini = std::string("[Core.System]\n") + c.paths;
+        WriteBytes(system_ / "UT2003.ini", std::vector<std::uint8_t>(ini.begin(), ini.end()));
+        GameFolder game(system_);
+        if (c.file) {
+            EXPECT_TRUE(SameFile(game.FindPackage(c.name), *c.file));
+        } else {
+            EXPECT_EQ(game.FindPackage(c.name), std::nullopt);
+        }
+    }
+}
+
+TEST_F(GameTest, RevalidateSeesFilesThatCameOrWent) {
+    const std::filesystem::path meshes = root_ / "StaticMeshes" / "Rocks.usx";
+    const std::filesystem::path textures = root_ / "Textures" / "Rocks.utx";
+    WriteBytes(meshes, PackageExporting({}));
+    std::filesystem::create_directories(root_ / "Textures");
+    GameFolder game(system_);
+    EXPECT_TRUE(SameFile(game.FindPackage("Rocks"), meshes));
+    // Textures come before static meshes in the usual paths.
+    WriteBytes(textures, PackageExporting({}));
+    EXPECT_TRUE(SameFile(game.FindPackage("Rocks"), meshes));  // listed before it came
+    game.Revalidate();
+    EXPECT_TRUE(SameFile(game.FindPackage("Rocks"), textures));
+    std::filesystem::remove(textures);
+    game.Revalidate();
+    EXPECT_TRUE(SameFile(game.FindPackage("Rocks"), meshes));
+    std::filesystem::remove(meshes);
+    game.Revalidate();
+    EXPECT_EQ(game.FindPackage("Rocks"), std::nullopt);
+}
+
+TEST_F(GameTest, AnIniFileLargerThanAnyOfTheGamesIsNotRead) {
+    WriteBytes(root_ / "Textures" / "Antalus.utx", PackageExporting({}));
+    // Paths that leave the textures out, and zero bytes after them up to the size.
+    const std::string paths = "[Core.System]\nPaths=../StaticMeshes/*.usx\n";
+    for (const std::uintmax_t size : {maplens::kMaxIniBytes, maplens::kMaxIniBytes + 1}) {
+        SCOPED_TRACE(size);
+        WriteBytes(system_ / "UT2003.ini", std::vector<std::uint8_t>(paths.begin(), paths.end()));
+        std::filesystem::resize_file(system_ / "UT2003.ini", size);
+        GameFolder game(system_);
+        const bool read = size <= maplens::kMaxIniBytes;
+        EXPECT_EQ(game.FindPackage("Antalus").has_value(), !read);
+    }
+}
+
+TEST_F(GameTest, AFolderNamedLikeAPackageIsNoPackage) {
+    std::filesystem::create_directories(root_ / "Textures" / "Rocks.utx");
+    WriteBytes(root_ / "StaticMeshes" / "Rocks.usx", PackageExporting({}));
+    GameFolder game(system_);
+    EXPECT_TRUE(SameFile(game.FindPackage("Rocks"), root_ / "StaticMeshes" / "Rocks.usx"));
+}
+
 TEST_F(GameTest, ChecksEachObjectAgainstThePackagesExports) {
     WriteBytes(root_ / "Textures" / "AntalusTextures.utx",
                PackageExporting({{"Texture", "Floor.Tile01"}, {"Texture", "Wall"}}));
@@ -149,6 +248,20 @@ TEST_F(GameTest, ChecksEachObjectAgainstThePackagesExports) {
     EXPECT_EQ(requirements.needs[2].name, "Missing");
     EXPECT_EQ(requirements.needs[2].file, std::nullopt);
     EXPECT_TRUE(requirements.needs[2].missing.empty());
+}
+
+TEST_F(GameTest, NamesAreDecodedFromWindows1250) {
+    WriteBytes(root_ / "Textures" / "Cafe.utx", PackageExporting({{"Texture", "Menu"}}));
+    TableBuilder map(119);
+    map.ImportObject("Cafe.Cr\xE8me", "Texture");     // 0xE8: U+010D, not the Latin-1 U+00E8
+    map.ImportObject("Caf\xE9\xA5.Menu", "Texture");  // 0xE9: U+00E9; 0xA5: U+0104
+    RequirementChecker checker(system_);
+    const MapRequirements requirements = checker.Check(Tables(map.Build()));
+    ASSERT_EQ(requirements.needs.size(), 2u);  // the map exports nothing: no Engine
+    EXPECT_EQ(requirements.needs[0].name, "Cafe");
+    EXPECT_EQ(requirements.needs[0].missing, (Strings{"Texture Cafe.Cr\xC4\x8Dme"}));
+    EXPECT_EQ(requirements.needs[1].name, "Caf\xC3\xA9\xC4\x84");
+    EXPECT_EQ(requirements.needs[1].file, std::nullopt);
 }
 
 TEST_F(GameTest, CompleteOnlyWhenEverythingIsThereAndTheGameIsNewEnough) {
@@ -186,7 +299,34 @@ TEST_F(GameTest, ReadsEachPackageOnceAndCountsAnUnreadableOneAsLackingEverything
     ASSERT_EQ(broken.needs.size(), 2u);
     EXPECT_TRUE(broken.needs[0].file.has_value());
     EXPECT_EQ(broken.needs[0].missing, (Strings{"Sound Broken.A", "Sound Broken.B"}));
+    EXPECT_EQ(broken.needs[0].error, "not a package: the file is shorter than a package header");
+    EXPECT_EQ(broken.needs[1].error, "");  // Engine, read
     EXPECT_FALSE(broken.complete);
+}
+
+TEST_F(GameTest, APackageOfTheGameThatNoReaderTakesSaysWhy) {
+    // The same crafted package as one of the textures, and as the game's own Engine.u, whose
+    // header alone tells the game's version.
+    const std::string why = "the name table claims 2097153 entries, more than a package holds";
+    maplens::testing::WriteOverfullPackage(root_ / "Textures" / "Crafted.utx");
+    RequirementChecker checker(system_);
+    const MapRequirements texture =
+        checker.Check(Tables(MapImporting({{"Texture", "Crafted.Floor"}})));
+    ASSERT_EQ(texture.needs.size(), 2u);
+    EXPECT_EQ(texture.needs[0].name, "Crafted");
+    EXPECT_TRUE(SameFile(texture.needs[0].file, root_ / "Textures" / "Crafted.utx"));
+    EXPECT_EQ(texture.needs[0].missing, (Strings{"Texture Crafted.Floor"}));
+    EXPECT_EQ(texture.needs[0].error, why);
+    EXPECT_FALSE(texture.complete);
+
+    maplens::testing::WriteOverfullPackage(system_ / "Engine.u");
+    RequirementChecker crafted(system_);
+    const MapRequirements engine = crafted.Check(Tables(MapImporting({})));
+    EXPECT_EQ(engine.gameVersion, 119);
+    ASSERT_EQ(engine.needs.size(), 1u);
+    EXPECT_EQ(engine.needs[0].missing, (Strings{"Class Engine.Level"}));
+    EXPECT_EQ(engine.needs[0].error, why);
+    EXPECT_FALSE(engine.complete);
 }
 
 TEST_F(GameTest, AMapThatCannotBeReadGivesAnError) {
@@ -222,6 +362,41 @@ TEST_F(GameTest, RefreshSeesPackagesThatCameOrChanged) {
     WriteBytes(boom, PackageExporting({{"Sound", "Small"}, {"Sound", "Big"}}));
     checker.Refresh();
     EXPECT_TRUE(checker.Check(map).complete);
+}
+
+TEST_F(GameTest, RefreshReadsAPackageOfTheSameSizeWrittenLater) {
+    RequirementChecker checker(system_);
+    const auto map = Tables(MapImporting({{"Sound", "Boom.Big1"}}));
+    const std::filesystem::path boom = root_ / "Sounds" / "Boom.uax";
+    WriteBytes(boom, PackageExporting({{"Sound", "Big0"}}));
+    const auto time = std::filesystem::last_write_time(boom);
+    EXPECT_EQ(checker.Check(map).needs[0].missing, (Strings{"Sound Boom.Big1"}));
+
+    const auto renamed = PackageExporting({{"Sound", "Big1"}});
+    ASSERT_EQ(renamed.size(), std::filesystem::file_size(boom));
+    WriteBytes(boom, renamed);
+    std::filesystem::last_write_time(boom, time + std::chrono::seconds(2));
+    checker.Refresh();
+    EXPECT_TRUE(checker.Check(map).complete);
+}
+
+TEST_F(GameTest, AnExportUnderAnImportIsNotThePackagesOwn) {
+    // The package's Tex is its own, or inside a package it imports.
+    for (const bool underImport : {false, true}) {
+        SCOPED_TRACE(underImport);
+        TableBuilder package(119);
+        const std::int32_t other = package.ImportPackage("Other");
+        const std::int32_t texture = package.ImportObject("Engine.Texture", "Class", "Core");
+        package.Export(texture, "Tex", underImport ? other : 0);
+        WriteBytes(root_ / "Textures" / "Pkg.utx", package.Build());
+        RequirementChecker checker(system_);
+        const MapRequirements requirements =
+            checker.Check(Tables(MapImporting({{"Texture", "Pkg.Tex"}})));
+        ASSERT_EQ(requirements.needs.size(), 2u);
+        EXPECT_EQ(requirements.needs[1].name, "Pkg");
+        EXPECT_EQ(requirements.needs[1].missing,
+                  underImport ? Strings{"Texture Pkg.Tex"} : Strings{});
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "package/package_tables.h"
 #include "package_builder/table_builder.h"
 
 namespace maplens::testing {
@@ -42,6 +43,21 @@ inline std::vector<std::uint8_t> MapImporting(std::initializer_list<ObjectSpec> 
     map.ExportObject("myLevel", "Level");
     for (const ObjectSpec& object : objects) map.ImportObject(object.path, object.className);
     return map.Build();
+}
+
+// A package whose header claims one name more than a package holds, in a file long enough for
+// them all (zero bytes: each name a length 0 and its flags), which no reader takes. The file is
+// made sparse where the system allows.
+inline void WriteOverfullPackage(const std::filesystem::path& file) {
+    std::vector<std::uint8_t> bytes = TableBuilder(119).Build();
+    constexpr std::size_t kNameCount = 12, kNameOffset = 16;  // header fields, by their offsets
+    constexpr std::uint32_t kCount = kMaxTableEntries + 1;
+    for (int i = 0; i < 4; ++i)
+        bytes[kNameCount + i] = static_cast<std::uint8_t>(kCount >> (8 * i));
+    std::uint32_t nameOffset = 0;
+    for (int i = 0; i < 4; ++i) nameOffset |= std::uint32_t{bytes[kNameOffset + i]} << (8 * i);
+    WriteBytes(file, bytes);
+    std::filesystem::resize_file(file, nameOffset + std::uintmax_t{kCount} * 5);
 }
 
 // A game's System folder under `root`, with its Engine.u of file version `version`.

@@ -231,5 +231,23 @@ TEST(DescribeRequirementsTest, LongListsAreCut) {
     EXPECT_EQ(lines.back(), QStringLiteral("... and 18 more"));
 }
 
+TEST(DescribeRequirementsTest, APackageThatCannotBeReadSaysWhy) {
+    MapRequirements requirements;
+    requirements.gameVersion = 119;
+    requirements.version = 119;
+    RequiredPackage package;
+    package.name = "Crafted";
+    package.file = std::filesystem::path("Crafted.utx");
+    package.error = "the package could not be read";
+    package.missing = {"Texture Crafted.A", "Texture Crafted.B"};
+    requirements.needs.push_back(package);
+    const RequirementTexts texts = DescribeRequirements(requirements);
+    EXPECT_EQ(texts.mark, QStringLiteral("! Lacks 2 objects"));
+    EXPECT_EQ(texts.details, QStringLiteral("Cannot read Crafted: the package could not be read\n"
+                                            "Missing from Crafted:\n"
+                                            "  Texture Crafted.A\n"
+                                            "  Texture Crafted.B"));
+}
+
 }  // namespace
 }  // namespace maplens::ui
