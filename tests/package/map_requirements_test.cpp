@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "package/game_packages.h"
@@ -189,23 +190,20 @@ TEST_F(GameTest, RevalidateSeesFilesThatCameOrWent) {
     GameFolder game(system_);
     EXPECT_TRUE(SameFile(game.FindPackage("Rocks"), meshes));
     // Textures come before static meshes in the usual paths.
-    // A folder's time moves with each change, but in steps of the system's clock tick: the
-    // changes here come faster than that, so each moves its folder's time on by hand.
-    const auto changed = [](const std::filesystem::path& folder) {
-        std::filesystem::last_write_time(
-            folder, std::filesystem::last_write_time(folder) + std::chrono::seconds(1));
-    };
+    // A folder's time moves with each change, but in steps of the system's clock tick (a few
+    // milliseconds): each change here waits longer than that after the listing before it.
+    const auto later = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
+    later();
     WriteBytes(textures, PackageExporting({}));
-    changed(textures.parent_path());
     EXPECT_TRUE(SameFile(game.FindPackage("Rocks"), meshes));  // listed before it came
     game.Revalidate();
     EXPECT_TRUE(SameFile(game.FindPackage("Rocks"), textures));
+    later();
     std::filesystem::remove(textures);
-    changed(textures.parent_path());
     game.Revalidate();
     EXPECT_TRUE(SameFile(game.FindPackage("Rocks"), meshes));
+    later();
     std::filesystem::remove(meshes);
-    changed(meshes.parent_path());
     game.Revalidate();
     EXPECT_EQ(game.FindPackage("Rocks"), std::nullopt);
 }
