@@ -256,12 +256,13 @@ TEST_F(GalleryFolderTest, TemporariesOfACutShortRunGoAndOtherNamesStay) {
         {stem + "_0.png.bak", false},
         {stem + "_0.png.x1y2z3w", false},  // seven characters: not our temporary's
         {stem + "_0.png.x1y2z", false},
-        {stem + "_0.png.X1Y2Z3", false},  // capitals
         {stem + "_0.pngx", false},
         {"notes.txt", false},
     };
 #ifndef _WIN32
     pictures.push_back({stem + "_0.png\n", false});  // "$" would match before a final line break
+    // Capitals: a name of its own only where the file system tells letter case apart.
+    pictures.push_back({stem + "_0.png.X1Y2Z3", false});
 #endif
     const Row beside[] = {
         {"index.html.a1b2c3", true},  // the page's temporary file

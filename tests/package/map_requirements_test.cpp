@@ -189,14 +189,23 @@ TEST_F(GameTest, RevalidateSeesFilesThatCameOrWent) {
     GameFolder game(system_);
     EXPECT_TRUE(SameFile(game.FindPackage("Rocks"), meshes));
     // Textures come before static meshes in the usual paths.
+    // A folder's time moves with each change, but in steps of the system's clock tick: the
+    // changes here come faster than that, so each moves its folder's time on by hand.
+    const auto changed = [](const std::filesystem::path& folder) {
+        std::filesystem::last_write_time(
+            folder, std::filesystem::last_write_time(folder) + std::chrono::seconds(1));
+    };
     WriteBytes(textures, PackageExporting({}));
+    changed(textures.parent_path());
     EXPECT_TRUE(SameFile(game.FindPackage("Rocks"), meshes));  // listed before it came
     game.Revalidate();
     EXPECT_TRUE(SameFile(game.FindPackage("Rocks"), textures));
     std::filesystem::remove(textures);
+    changed(textures.parent_path());
     game.Revalidate();
     EXPECT_TRUE(SameFile(game.FindPackage("Rocks"), meshes));
     std::filesystem::remove(meshes);
+    changed(meshes.parent_path());
     game.Revalidate();
     EXPECT_EQ(game.FindPackage("Rocks"), std::nullopt);
 }
