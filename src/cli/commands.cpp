@@ -3,7 +3,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "cache/atomic_file.h"
 #include "cache/export.h"
@@ -14,6 +18,8 @@
 
 namespace maplens::cli {
 namespace {
+
+constexpr unsigned kMaxInfoThreads = 8;
 
 // The map name of a package: its file name less the four characters of ".ut2".
 std::string MapName(const std::filesystem::path& package) {
@@ -42,17 +48,58 @@ std::string WrittenReport(const std::string& file, const std::vector<std::string
 }  // namespace
 
 int Info(const std::vector<std::string>& files, const PrintLine& print) {
-    int status = 0;
-    PackageScan scan;  // one buffer for every package
-    for (const std::string& file : files) {
-        ScanPackage(std::filesystem::path(file), scan);
-        if (!scan.error.empty()) {
-            print(ErrorReport(file, scan.error));
-            status = 1;
-        } else {
-            print(ScanReport(file, scan));
+    // The packages are scanned on every core, each worker taking the next one; this thread
+    // prints their lines in the order given as soon as each is there.
+    struct Report {
+        std::string line;
+        bool failed = false;
+        bool done = false;
+    };
+    std::vector<Report> reports(files.size());
+    std::mutex mutex;
+    std::condition_variable scanned;
+    std::size_t next = 0;
+    const auto work = [&] {
+        PackageScan scan;  // one for every package of this worker
+        for (;;) {
+            std::size_t index;
+            {
+                const std::lock_guard lock(mutex);
+                if (next == files.size()) return;
+                index = next++;
+            }
+            const std::string& file = files[index];
+            ScanPackage(std::filesystem::path(file), scan);
+            Report report;
+            report.failed = !scan.error.empty();
+            report.line = report.failed ? ErrorReport(file, scan.error) : ScanReport(file, scan);
+            report.done = true;
+            {
+                const std::lock_guard lock(mutex);
+                reports[index] = std::move(report);
+            }
+            scanned.notify_all();
         }
+    };
+    const auto threads = static_cast<unsigned>(std::min<std::size_t>(
+        std::clamp(std::thread::hardware_concurrency(), 1u, kMaxInfoThreads), files.size()));
+    std::vector<std::thread> workers;
+    // One package is scanned here, without a thread of its own.
+    if (threads <= 1) work();
+    for (unsigned t = 0; threads > 1 && t < threads; ++t) workers.emplace_back(work);
+
+    int status = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        Report report;
+        {
+            std::unique_lock lock(mutex);
+            scanned.wait(lock, [&] { return reports[i].done; });
+            report = std::move(reports[i]);
+        }
+        print(report.line);
+        if (report.failed) status = 1;
     }
+    for (std::thread& worker : workers) worker.join();
     return status;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -9,6 +10,11 @@
 #include <system_error>
 
 #include "signature_search.h"
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define MAPLENS_HAVE_AVX2_DISPATCH 1
+#endif
 
 namespace maplens {
 namespace {
@@ -403,14 +409,167 @@ void SignaturePages::Reset(std::size_t size) {
     }
 }
 
+namespace {
+
+// Each signature's own search over the starts `from` up to `to` (not included) of a piece.
+void MarkEachSignature(SignaturePages& pages, Bytes bytes, std::size_t offset, std::size_t from,
+                       std::size_t to) {
+    if (from >= to) return;
+    // Only the bytes that the signatures at those starts reach: a search of the rest would find
+    // nothing to mark.
+    const Bytes rest =
+        bytes.subspan(from, std::min(bytes.size() - from, to - from + SignaturePages::kOverlap));
+    const std::size_t at = offset + from;
+    pages.markerRuns.MarkStarts(rest, at, to - from, kMarkerRun);
+    pages.dxt1Sizes.MarkStarts(rest, at, to - from, kDxt1Size);
+    pages.blockSizes.MarkStarts(rest, at, to - from, kBlockSize);
+    pages.pixelSizes.MarkStarts(rest, at, to - from, kPixelSize);
+    pages.levelTails.MarkStarts(rest, at, to - from, kLevelTail);
+    pages.lastLevelTails.MarkStarts(rest, at, to - from, kLastLevelTail);
+}
+
+#ifdef MAPLENS_HAVE_AVX2_DISPATCH
+// All six signatures in one pass, 32 starts at a time. Two bytes of each signature, compared at
+// every start, let through only the lanes where one of them may stand (the three size signatures
+// share the bytes 0x40 0x80, the two tails a 0x01 four bytes behind another); such a lane then
+// compares the whole signatures that its page has not yet shown, so that a flood of one of them
+// costs each lane a few compares more, never a look at each candidate.
+constexpr std::size_t kLane = 32;
+constexpr std::size_t kPrefetchAhead = 4096;
+// The bytes a lane's loads reach from its first start: the longest signature's.
+constexpr std::size_t kLaneReach = kLane + kLastLevelTail.size() - 1;
+
+enum SignatureBit : unsigned {
+    kMarkerRunBit = 1,
+    kDxt1SizeBit = 2,
+    kBlockSizeBit = 4,
+    kPixelSizeBit = 8,
+    kLevelTailBit = 16,
+    kLastLevelTailBit = 32,
+};
+
+__attribute__((target("avx2"))) inline __m256i Load(const std::uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+__attribute__((target("avx2"))) inline __m256i Is(__m256i bytes, std::uint8_t value) {
+    return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(value)));
+}
+__attribute__((target("avx2"))) inline bool None(__m256i mask) {
+    return _mm256_testz_si256(mask, mask) != 0;
+}
+// Marks the page at `at` in the map of `bit` when `found` holds a start and the page is not yet
+// marked there.
+__attribute__((target("avx2"))) inline void MarkFound(PageMap* const* maps, unsigned& unmarked,
+                                                      unsigned bit, __m256i found, std::size_t at) {
+    if ((unmarked & bit) == 0 || None(found)) return;
+    maps[std::countr_zero(bit)]->Mark(at);
+    unmarked &= ~bit;
+}
+
+// Lanes from `from` up to `to` (not included), each starting at a multiple of kLane of the
+// package, so that a lane lies in one page; the piece holds kLaneReach bytes from each lane on.
+__attribute__((target("avx2"))) void MarkLanesAvx2(SignaturePages& pages, const std::uint8_t* bytes,
+                                                   std::size_t offset, std::size_t from,
+                                                   std::size_t to) {
+    PageMap* const maps[] = {&pages.markerRuns, &pages.dxt1Sizes,  &pages.blockSizes,
+                             &pages.pixelSizes, &pages.levelTails, &pages.lastLevelTails};
+    constexpr std::size_t kPage = std::size_t{1} << PageMap::kPageBits;
+    std::size_t page = kNotFound;
+    unsigned unmarked = 0;  // the signatures this page has not shown yet
+    std::size_t p = from;
+    while (p < to) {
+        const std::size_t at = offset + p;
+        if (at / kPage != page) {
+            page = at / kPage;
+            unmarked = 0;
+            for (unsigned i = 0; i < std::size(maps); ++i) {
+                if (!maps[i]->IsMarked(at)) unmarked |= 1u << i;
+            }
+        }
+        if (unmarked == 0) {
+            // Nothing left to learn of this page.
+            p = (page + 1) * kPage - offset;
+            continue;
+        }
+        const std::uint8_t* q = bytes + p;
+        p += kLane;
+        _mm_prefetch(reinterpret_cast<const char*>(q) + kPrefetchAhead, _MM_HINT_T0);
+        const __m256i a0 = Load(q), a1 = Load(q + 1), a2 = Load(q + 2), a4 = Load(q + 4),
+                      a5 = Load(q + 5);
+        const __m256i at1Is40 = Is(a1, 0x40);
+        const __m256i sizes = _mm256_or_si256(_mm256_and_si256(Is(a0, 0x40), Is(a1, 0x80)),
+                                              _mm256_and_si256(at1Is40, Is(a2, 0x80)));
+        const __m256i levelTail = _mm256_and_si256(Is(a1, 0x02), Is(a5, 0x01));
+        const __m256i lastLevelTail = _mm256_and_si256(Is(a0, 0x01), Is(a4, 0x01));
+        const __m256i markerRun = _mm256_and_si256(Is(a0, 0xFF), Is(a4, 0xFF));
+        if (None(_mm256_or_si256(_mm256_or_si256(sizes, markerRun),
+                                 _mm256_or_si256(levelTail, lastLevelTail))))
+            continue;
+        const __m256i a3 = Load(q + 3);
+        if ((unmarked & (kDxt1SizeBit | kBlockSizeBit | kPixelSizeBit)) != 0 && !None(sizes)) {
+            MarkFound(maps, unmarked, kDxt1SizeBit,
+                      _mm256_and_si256(_mm256_and_si256(Is(a0, 0x40), Is(a1, 0x80)), Is(a2, 0x08)),
+                      at);
+            const __m256i both =
+                _mm256_and_si256(_mm256_and_si256(Is(a0, 0x00), at1Is40), Is(a2, 0x80));
+            MarkFound(maps, unmarked, kBlockSizeBit, _mm256_and_si256(both, Is(a3, 0x10)), at);
+            MarkFound(maps, unmarked, kPixelSizeBit, _mm256_and_si256(both, Is(a3, 0x40)), at);
+        }
+        if ((unmarked & (kLevelTailBit | kLastLevelTailBit)) != 0 &&
+            !None(_mm256_or_si256(levelTail, lastLevelTail))) {
+            const __m256i zeros123 =
+                _mm256_and_si256(_mm256_and_si256(Is(a2, 0x00), Is(a3, 0x00)), Is(a1, 0x00));
+            MarkFound(maps, unmarked, kLevelTailBit,
+                      _mm256_and_si256(
+                          _mm256_and_si256(levelTail, _mm256_and_si256(Is(a0, 0x00), Is(a2, 0x00))),
+                          _mm256_and_si256(Is(a3, 0x00), Is(a4, 0x00))),
+                      at);
+            if ((unmarked & kLastLevelTailBit) != 0 && !None(lastLevelTail)) {
+                const __m256i zeros56789 = _mm256_and_si256(
+                    _mm256_and_si256(
+                        _mm256_and_si256(Is(a5, 0x00), Is(Load(q + 6), 0x00)),
+                        _mm256_and_si256(Is(Load(q + 7), 0x00), Is(Load(q + 8), 0x00))),
+                    Is(Load(q + 9), 0x00));
+                MarkFound(maps, unmarked, kLastLevelTailBit,
+                          _mm256_and_si256(_mm256_and_si256(lastLevelTail, zeros123), zeros56789),
+                          at);
+            }
+        }
+        if ((unmarked & kMarkerRunBit) != 0 && !None(markerRun)) {
+            const __m256i inner = _mm256_and_si256(_mm256_and_si256(Is(a1, 0xFF), Is(a2, 0xFF)),
+                                                   _mm256_and_si256(Is(a3, 0xFF), Is(a5, 0xFF)));
+            MarkFound(
+                maps, unmarked, kMarkerRunBit,
+                _mm256_and_si256(_mm256_and_si256(markerRun, inner),
+                                 _mm256_and_si256(Is(Load(q + 6), 0xFF), Is(Load(q + 7), 0xFF))),
+                at);
+        }
+    }
+}
+
+const bool kMarkLanes = __builtin_cpu_supports("avx2");
+#endif
+
+}  // namespace
+
 void SignaturePages::Mark(std::span<const std::uint8_t> bytes, std::size_t offset,
                           std::size_t starts) {
-    markerRuns.MarkStarts(bytes, offset, starts, kMarkerRun);
-    dxt1Sizes.MarkStarts(bytes, offset, starts, kDxt1Size);
-    blockSizes.MarkStarts(bytes, offset, starts, kBlockSize);
-    pixelSizes.MarkStarts(bytes, offset, starts, kPixelSize);
-    levelTails.MarkStarts(bytes, offset, starts, kLevelTail);
-    lastLevelTails.MarkStarts(bytes, offset, starts, kLastLevelTail);
+#ifdef MAPLENS_HAVE_AVX2_DISPATCH
+    if (kMarkLanes) {
+        // The starts before the first whole lane and behind the last one, one signature at a time.
+        const std::size_t first = std::min(starts, (kLane - offset % kLane) % kLane);
+        std::size_t end = first;
+        if (bytes.size() >= kLaneReach) {
+            const std::size_t lanesEnd = std::min(starts, bytes.size() - kLaneReach + kLane);
+            if (lanesEnd > first) end = first + (lanesEnd - first) / kLane * kLane;
+        }
+        MarkEachSignature(*this, bytes, offset, 0, first);
+        MarkLanesAvx2(*this, bytes.data(), offset, first, end);
+        MarkEachSignature(*this, bytes, offset, end, starts);
+        return;
+    }
+#endif
+    MarkEachSignature(*this, bytes, offset, 0, starts);
 }
 
 // --- PackageData -------------------------------------------------------------------------------
@@ -499,50 +658,17 @@ bool PackageData::Load(const std::filesystem::path& path, std::string* error) {
         return false;
     }
     if (!mapped_.IsOpen()) return true;
-    if (!MarkSignatures(path, &why)) {
-        Clear();
-        if (error != nullptr) *error = std::move(why);
-        return false;
-    }
+    MarkSignatures();
     marked_ = true;
     return true;
 }
 
-bool PackageData::MarkSignatures(const std::filesystem::path& path, std::string* error) {
-    // The file read once more, piece by piece, into the buffer; each piece keeps the last bytes
-    // of the one before, so that no signature is cut.
-    constexpr std::size_t kPiece = kMapAbove;
-    constexpr std::size_t kOverlap = SignaturePages::kOverlap;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "the package cannot be opened: " + std::generic_category().message(errno);
-        return false;
-    }
-    std::uint8_t* piece = nullptr;
-    try {
-        piece = Reserve(kPiece + kOverlap);
-    } catch (const std::bad_alloc&) {
-        *error = "not enough memory to read the package";
-        return false;
-    }
+void PackageData::MarkSignatures() {
+    // Straight from the mapping, the one read of the package: a page of the page cache costs
+    // less to map than to copy into a buffer of ours, and the pages the searches come back to
+    // are mapped by then.
     pages_.Reset(size_);
-    std::size_t offset = 0;  // of piece[0] in the file
-    std::size_t carried = 0;
-    while (offset + carried < size_) {
-        const std::size_t want = std::min(kPiece, size_ - offset - carried);
-        in.read(reinterpret_cast<char*>(piece + carried), static_cast<std::streamsize>(want));
-        if (static_cast<std::size_t>(in.gcount()) != want) {
-            *error = "the package could not be read to its end";
-            return false;
-        }
-        const std::size_t have = carried + want;
-        const std::size_t starts = offset + have == size_ ? have : have - kOverlap;
-        pages_.Mark({piece, have}, offset, starts);
-        carried = have - starts;
-        std::memmove(piece, piece + starts, carried);
-        offset += starts;
-    }
-    return true;
+    pages_.Mark(bytes(), 0, size_);
 }
 
 // --- Scanner -----------------------------------------------------------------------------------

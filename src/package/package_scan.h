@@ -65,8 +65,8 @@ struct SignaturePages {
 // buffer kept from one load to the next. A larger one is mapped: its bytes stay the system's page
 // cache and are read where they are touched, so that a fresh process pays for no buffer of the
 // package's size and one package after another touches no fresh memory. For the scanner, one
-// read through that small buffer, as `cat` reads, notes where its signatures start, and its
-// searches touch only those pages of the mapping.
+// pass over the mapping, the package's only read, notes where its signatures start, and its
+// searches come back only to those pages.
 class PackageData {
   public:
     static constexpr std::size_t kMapAbove = std::size_t{256} << 10;
@@ -95,7 +95,7 @@ class PackageData {
   private:
     std::uint8_t* Reserve(std::size_t size);
     bool ReadWhole(const std::filesystem::path& path, std::size_t size, std::string* error);
-    bool MarkSignatures(const std::filesystem::path& path, std::string* error);
+    void MarkSignatures();
 
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t capacity_ = 0;

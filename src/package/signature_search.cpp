@@ -16,36 +16,53 @@ namespace maplens {
 namespace {
 
 constexpr std::size_t kBlock = 64;  // positions filtered at once
+// A mapped package's next page is asked for this far ahead of the filter: the processor's own
+// read-ahead stops at the end of a page, and a long search would wait at each one for memory.
+// A hint only; it reads nothing past the data.
+constexpr std::size_t kPrefetchAhead = 4096;
 
 thread_local std::uint64_t steps = 0;
 
 // Scans blocks of 64 positions from `from` on, while a block starts at or before `lastBlock`.
-// For each position p the filter bit says: data[p] == first and data[p + lastOffset] == last.
+// For each position p the filter bit says: data[p] == first and data[p + lastOffset] == last,
+// and with `Led`, data[p - 1] <= lead (`from` at least 1 then): a flood of starts behind a wrong
+// byte then costs no look at each of them.
 // Returns the start of the first block with a bit set and its bits, or the first block start
 // past `lastBlock` with no bits.
 using BlockScan = std::size_t (*)(const std::uint8_t* data, std::size_t from, std::size_t lastBlock,
                                   std::uint8_t first, std::uint8_t last, std::size_t lastOffset,
-                                  std::uint64_t* bits);
+                                  std::uint8_t lead, std::uint64_t* bits);
 
+template <bool Led>
 std::size_t ScanBlocksPortable(const std::uint8_t* data, std::size_t from, std::size_t lastBlock,
                                std::uint8_t first, std::uint8_t last, std::size_t lastOffset,
-                               std::uint64_t* bits) {
+                               [[maybe_unused]] std::uint8_t lead, std::uint64_t* bits) {
     for (; from <= lastBlock; from += kBlock) {
         std::uint64_t found = 0;
 #ifdef MAPLENS_HAVE_SSE2
         const __m128i f = _mm_set1_epi8(static_cast<char>(first));
         const __m128i l = _mm_set1_epi8(static_cast<char>(last));
+        _mm_prefetch(reinterpret_cast<const char*>(data + from) + kPrefetchAhead, _MM_HINT_T0);
         for (std::size_t i = 0; i < kBlock; i += 16) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + i));
             const __m128i b =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + i + lastOffset));
-            const auto mask = static_cast<std::uint32_t>(
-                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, l))));
+            __m128i both = _mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, l));
+            if constexpr (Led) {
+                const __m128i before =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + i - 1));
+                both = _mm_and_si128(
+                    both,
+                    _mm_cmpeq_epi8(_mm_min_epu8(before, _mm_set1_epi8(static_cast<char>(lead))),
+                                   before));
+            }
+            const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(both));
             found |= std::uint64_t{mask} << i;
         }
 #else
         for (std::size_t i = 0; i < kBlock; ++i) {
-            if (data[from + i] == first && data[from + i + lastOffset] == last) {
+            if (data[from + i] == first && data[from + i + lastOffset] == last &&
+                (!Led || data[from + i - 1] <= lead)) {
                 found |= std::uint64_t{1} << i;
             }
         }
@@ -60,22 +77,32 @@ std::size_t ScanBlocksPortable(const std::uint8_t* data, std::size_t from, std::
 }
 
 #ifdef MAPLENS_HAVE_AVX2_DISPATCH
+template <bool Led>
 __attribute__((target("avx2"))) std::size_t ScanBlocksAvx2(const std::uint8_t* data,
                                                            std::size_t from, std::size_t lastBlock,
                                                            std::uint8_t first, std::uint8_t last,
                                                            std::size_t lastOffset,
+                                                           [[maybe_unused]] std::uint8_t lead,
                                                            std::uint64_t* bits) {
     const __m256i f = _mm256_set1_epi8(static_cast<char>(first));
     const __m256i l = _mm256_set1_epi8(static_cast<char>(last));
+    [[maybe_unused]] const __m256i most = _mm256_set1_epi8(static_cast<char>(lead));
     for (; from <= lastBlock; from += kBlock) {
         const std::uint8_t* p = data + from;
+        _mm_prefetch(reinterpret_cast<const char*>(p) + kPrefetchAhead, _MM_HINT_T0);
         const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
         const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + lastOffset));
         const __m256i b1 =
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + lastOffset + 32));
-        const __m256i m0 = _mm256_and_si256(_mm256_cmpeq_epi8(a0, f), _mm256_cmpeq_epi8(b0, l));
-        const __m256i m1 = _mm256_and_si256(_mm256_cmpeq_epi8(a1, f), _mm256_cmpeq_epi8(b1, l));
+        __m256i m0 = _mm256_and_si256(_mm256_cmpeq_epi8(a0, f), _mm256_cmpeq_epi8(b0, l));
+        __m256i m1 = _mm256_and_si256(_mm256_cmpeq_epi8(a1, f), _mm256_cmpeq_epi8(b1, l));
+        if constexpr (Led) {
+            const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
+            const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 31));
+            m0 = _mm256_and_si256(m0, _mm256_cmpeq_epi8(_mm256_min_epu8(c0, most), c0));
+            m1 = _mm256_and_si256(m1, _mm256_cmpeq_epi8(_mm256_min_epu8(c1, most), c1));
+        }
         if (!_mm256_testz_si256(_mm256_or_si256(m0, m1), _mm256_or_si256(m0, m1))) {
             *bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(m0)) |
                     (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(m1))} << 32);
@@ -87,14 +114,16 @@ __attribute__((target("avx2"))) std::size_t ScanBlocksAvx2(const std::uint8_t* d
 }
 #endif
 
+template <bool Led>
 BlockScan ChooseBlockScan() {
 #ifdef MAPLENS_HAVE_AVX2_DISPATCH
-    if (__builtin_cpu_supports("avx2")) return ScanBlocksAvx2;
+    if (__builtin_cpu_supports("avx2")) return ScanBlocksAvx2<Led>;
 #endif
-    return ScanBlocksPortable;
+    return ScanBlocksPortable<Led>;
 }
 
-const BlockScan kScanBlocks = ChooseBlockScan();
+// Indexed by whether a leading byte is required.
+const BlockScan kScanBlocks[2] = {ChooseBlockScan<false>(), ChooseBlockScan<true>()};
 
 }  // namespace
 
@@ -188,6 +217,8 @@ std::size_t SignatureFinder::FindUpTo(std::size_t from, std::size_t lastStart) {
     // The last position where a match fits, and the last one looked at.
     const std::size_t last = data_.size() - length;
     const std::size_t lastLooked = std::min(last, lastStart);
+    // Nothing stands before the first position to lead a start there.
+    if (leadLimited_ && from == 0) from = 1;
     if (from > lastLooked) return kNotFound;
 
     // Bits of the block kept from the last call that lie at or after `from`.
@@ -207,8 +238,8 @@ std::size_t SignatureFinder::FindUpTo(std::size_t from, std::size_t lastStart) {
         while (from <= lastBlock) {
             std::uint64_t bits;
             const std::size_t scanned = from;
-            from = kScanBlocks(data_.data(), from, lastBlock, signature_.front(), signature_.back(),
-                               length - 1, &bits);
+            from = kScanBlocks[leadLimited_](data_.data(), from, lastBlock, signature_.front(),
+                                             signature_.back(), length - 1, leadLimit_, &bits);
             steps += (from - scanned) / kBlock + 1;
             if (bits == 0) break;
             chunk_ = from;
@@ -246,9 +277,9 @@ std::size_t SignatureFinder::LastOfRun(std::size_t start, std::size_t maxGap,
         if (bound - from >= kBlock - 1) {
             std::uint64_t bits;
             const std::size_t scanned = from;
-            const std::size_t block =
-                kScanBlocks(data_.data(), from, bound - (kBlock - 1), signature_.front(),
-                            signature_.back(), length - 1, &bits);
+            const std::size_t block = kScanBlocks[leadLimited_](
+                data_.data(), from, bound - (kBlock - 1), signature_.front(), signature_.back(),
+                length - 1, leadLimit_, &bits);
             steps += (block - scanned) / kBlock + 1;
             from = block;
             if (bits != 0) {

@@ -35,6 +35,11 @@ class PageMap {
     void MarkStarts(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t starts,
                     std::span<const std::uint8_t> signature);
     void Mark(std::size_t position);
+    // Whether the page of `position` is marked.
+    bool IsMarked(std::size_t position) const {
+        const std::size_t page = position >> kPageBits;
+        return page < pages_ && (words_[page / 64] >> (page % 64) & 1) != 0;
+    }
     // `from` when its page is marked, else the first position of the next marked page;
     // kNotFound when no page from there on is marked.
     std::size_t NextMarked(std::size_t from) const;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "cache/atomic_file.h"
 #include "cache/offscreen_display.h"
@@ -80,6 +81,30 @@ TEST_F(MaplensScanTest, InfoPrintsOneLinePerFileAndFailsForUnreadableOnes) {
     EXPECT_EQ(run.output, expected);
 
     EXPECT_EQ(RunTool("info " + good).status, 0);
+}
+
+// The packages are scanned side by side, the reports come in the order given: a large package
+// first, whose scan takes longest, then packages that fail at once, then it again.
+TEST_F(MaplensScanTest, InfoReportsInTheOrderGiven) {
+    std::size_t top = 0;
+    PackageBuilder b;
+    b.Summary("DM-Large", "Me", "XGame.xDeathMatch").Fill(std::size_t{24} << 20);
+    b.Texture(TextureKind::Dxt1, &top);
+    const std::string large = Write("DM-Large.ut2", b.Build());
+    std::vector<std::string> files = {large};
+    for (int i = 0; i < 40; ++i) files.push_back(Path("DM-Gone" + std::to_string(i) + ".ut2"));
+    files.push_back(large);
+
+    std::vector<std::string> lines;
+    EXPECT_EQ(cli::Info(files, [&](const std::string& line) { lines.push_back(line); }), 1);
+    ASSERT_EQ(lines.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i]);
+        EXPECT_EQ(lines[i].rfind("{\"file\": \"" + files[i] + "\"", 0), 0u) << lines[i];
+        const bool found =
+            lines[i].find("\"textureOffsets\": [" + std::to_string(top) + "]") != std::string::npos;
+        EXPECT_EQ(found, files[i] == large) << lines[i];
+    }
 }
 
 TEST_F(MaplensScanTest, ExportWritesPngsAndTheSummaryUnderTheCacheNames) {

@@ -418,26 +418,42 @@ SignaturePages PagesOf(std::span<const std::uint8_t> data, std::size_t piece) {
     return pages;
 }
 
+const Bytes kSignatures[] = {
+    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},  // marker run
+    {0x40, 0x80, 0x08},                                // DXT1 size
+    {0x00, 0x40, 0x80, 0x10},                          // 16-byte blocks size
+    {0x00, 0x40, 0x80, 0x40},                          // 4-byte pixels size
+    kLevelTail,
+    kLastLevelTail,
+};
+const PageMap SignaturePages::*const kSignatureMaps[] = {
+    &SignaturePages::markerRuns, &SignaturePages::dxt1Sizes,  &SignaturePages::blockSizes,
+    &SignaturePages::pixelSizes, &SignaturePages::levelTails, &SignaturePages::lastLevelTails,
+};
+
+// Each signature's map holds the pages where it starts in `data`, and no other page.
+void ExpectPagesOfEveryStart(const Bytes& data, const SignaturePages& pages) {
+    for (std::size_t kind = 0; kind < std::size(kSignatures); ++kind) {
+        const Bytes& s = kSignatures[kind];
+        for (std::size_t page = 0; page * 4096 < data.size(); ++page) {
+            bool starts = false;
+            for (std::size_t at = page * 4096; at < std::min(data.size(), (page + 1) * 4096); ++at)
+                starts = starts || (at + s.size() <= data.size() &&
+                                    std::equal(s.begin(), s.end(), data.begin() + at));
+            EXPECT_EQ((pages.*kSignatureMaps[kind]).NextMarked(page * 4096) == page * 4096, starts)
+                << "map " << kind << ", page " << page;
+        }
+    }
+}
+
 // Each signature's map holds the pages of its starts and no other, wherever the pieces of the
 // marking read end: starts are planted on each side of the pieces' ends, and at the data's end.
 TEST(SignaturePagesTest, MarksThePagesOfEveryStartWhereverPiecesEnd) {
-    const Bytes signatures[] = {
-        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},  // marker run
-        {0x40, 0x80, 0x08},                                // DXT1 size
-        {0x00, 0x40, 0x80, 0x10},                          // 16-byte blocks size
-        {0x00, 0x40, 0x80, 0x40},                          // 4-byte pixels size
-        kLevelTail,
-        kLastLevelTail,
-    };
-    const PageMap SignaturePages::*maps[] = {
-        &SignaturePages::markerRuns, &SignaturePages::dxt1Sizes,  &SignaturePages::blockSizes,
-        &SignaturePages::pixelSizes, &SignaturePages::levelTails, &SignaturePages::lastLevelTails,
-    };
     constexpr std::size_t kPiece = 5000;  // each piece's end on a page of its own
     constexpr std::size_t kSize = 12 * kPiece + 7;
     std::mt19937 random(11);
-    for (std::size_t kind = 0; kind < std::size(signatures); ++kind) {
-        const Bytes& signature = signatures[kind];
+    for (std::size_t kind = 0; kind < std::size(kSignatures); ++kind) {
+        const Bytes& signature = kSignatures[kind];
         const auto length = static_cast<std::ptrdiff_t>(signature.size());
         for (std::ptrdiff_t shift = -length; shift <= 1; ++shift) {
             SCOPED_TRACE("signature " + std::to_string(kind) + ", shift " + std::to_string(shift));
@@ -448,19 +464,37 @@ TEST(SignaturePagesTest, MarksThePagesOfEveryStartWhereverPiecesEnd) {
                 Plant(data, static_cast<std::size_t>(static_cast<std::ptrdiff_t>(end) + shift),
                       signature);
             Plant(data, kSize - signature.size(), signature);
-            const SignaturePages pages = PagesOf(data, kPiece);
-            for (std::size_t other = 0; other < std::size(signatures); ++other) {
-                const Bytes& s = signatures[other];
-                for (std::size_t page = 0; page * 4096 < kSize; ++page) {
-                    bool starts = false;
-                    for (std::size_t at = page * 4096; at < std::min(kSize, (page + 1) * 4096);
-                         ++at)
-                        starts = starts || (at + s.size() <= kSize &&
-                                            std::equal(s.begin(), s.end(), data.begin() + at));
-                    EXPECT_EQ((pages.*maps[other]).NextMarked(page * 4096) == page * 4096, starts)
-                        << "map " << other << ", page " << page;
-                }
+            ExpectPagesOfEveryStart(data, PagesOf(data, kPiece));
+        }
+    }
+}
+
+// Inside a piece, where the signatures are looked for together: pages crowded with starts of
+// several signatures, where one found must not hide the others, beside pages with one start or
+// none, and near misses (a signature with one byte changed) everywhere.
+TEST(SignaturePagesTest, MarksThePagesOfEveryStartAmongOthers) {
+    constexpr std::size_t kSize = 40 * 4096 + 100;
+    struct Case {
+        const char* name;
+        int plants;
+    };
+    const Case cases[] = {
+        {"crowded", 3000},  // about 70 a page: every page holds most signatures
+        {"sparse", 40},     // most pages hold one start or none
+    };
+    std::mt19937 random(5);
+    for (const Case& c : cases) {
+        for (std::size_t piece : {std::size_t{5000}, PackageData::kMapAbove}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            Bytes data(kSize);
+            for (std::uint8_t& b : data) b = static_cast<std::uint8_t>(3 + random() % 61);
+            for (int n = 0; n < c.plants; ++n) {
+                Bytes signature = kSignatures[random() % std::size(kSignatures)];
+                // Every other one misses by a byte, the two compared first among them.
+                if (n % 2 == 1) signature[random() % signature.size()] ^= 0x04;
+                Plant(data, random() % (kSize - signature.size() + 1), signature);
             }
+            ExpectPagesOfEveryStart(data, PagesOf(data, piece));
         }
     }
 }
