@@ -8,6 +8,7 @@
 
 #include "launch/game_choice.h"
 #include "launch/game_folder.h"
+#include "launch/program_folders.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -144,6 +145,9 @@ TEST_F(GameFolderTest, Ut2004FromItsEntry) {
         EXPECT_EQ(game->localMapFolder, DriveC() + "/Games/UT2004/Maps");
         EXPECT_EQ(DescribeGame(game), "UT2004 \u2014 " + DriveC() + "/Games/UT2004");
     }
+    // An installed copy's first folder is that game's Maps folder.
+    EXPECT_EQ(SystemFolders(home_.path()).GameMapFolder(), DriveC() + "/Games/UT2004/Maps");
+
     // An entry whose folder holds no UT2004 is no game.
     WriteRegistry({{plain, "C:\\\\Games"}});
     EXPECT_EQ(FindGame(QString()), std::nullopt);
@@ -221,6 +225,19 @@ TEST_F(GameFolderTest, TheChoiceIsKept) {
     GameChoice after(data);
     EXPECT_EQ(after.Load(), QString());
     EXPECT_EQ(LoadChosenGameFolder(data), QString());
+}
+
+// deps and gallery check against the game in use of the copy they belong to: the folder chosen in
+// its window, else the installed game.
+TEST_F(GameFolderTest, TheCommandLineToolUsesTheGameInUse) {
+    const QString program = home_.path() + "/program";
+    WriteFile(DriveC() + "/UT2004/System/UT2004.exe", "MZ");
+    WriteFile(home_.path() + "/chosen/System/ut2003.exe", "MZ");
+    WriteRegistry({{"Software\\\\Unreal Technology\\\\Installed Apps\\\\UT2004", "C:\\\\UT2004"}});
+    ASSERT_TRUE(QDir().mkpath(program));
+    EXPECT_EQ(GameInUseSystemFolder(program), DriveC() + "/UT2004/System");
+    ASSERT_TRUE(SaveChosenGameFolder(program, home_.path() + "/chosen/System"));
+    EXPECT_EQ(GameInUseSystemFolder(program), home_.path() + "/chosen/System");
 }
 
 TEST(ChoiceFileTest, ReadsTheKeyOfItsSection) {
