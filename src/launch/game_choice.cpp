@@ -44,10 +44,9 @@ QString LoadChosenGameFolder(const QString& dataFolder) {
 bool SaveChosenGameFolder(const QString& dataFolder, const QString& systemFolder) {
     QByteArray bytes = "[Game]\r\n";
     if (!systemFolder.isEmpty()) bytes += "SystemFolder=" + systemFolder.toUtf8() + "\r\n";
-    return WriteFileAtomically(
-        ChoicePath(dataFolder),
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                  static_cast<std::size_t>(bytes.size())));
+    return WriteFileAtomically(ChoicePath(dataFolder),
+                               std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                         static_cast<std::size_t>(bytes.size())));
 }
 
 QString GameChoice::Load() {
@@ -56,8 +55,9 @@ QString GameChoice::Load() {
     const QString gone = chosen_;
     chosen_.clear();
     SaveChosenGameFolder(dataFolder_, QString());
-    return QStringLiteral("The game folder you chose, %1, no longer holds the game. Map Lens uses "
-                          "the installed game instead; choose the folder again under Config.")
+    return QStringLiteral(
+               "The game folder you chose, %1, no longer holds the game. Map Lens uses "
+               "the installed game instead; choose the folder again under Config.")
         .arg(QDir::toNativeSeparators(gone));
 }
 
@@ -66,8 +66,9 @@ QString GameChoice::Choose(const QString& folder) {
     std::optional<Game> game = GameInFolder(chosen);
     if (!game) game = GameInFolder(chosen + QStringLiteral("/System"));
     if (!game) {
-        return QStringLiteral("%1 holds neither UT2003 nor UT2004: choose the game's System "
-                              "folder, the one with ut2003.exe or UT2004.exe.")
+        return QStringLiteral(
+                   "%1 holds neither UT2003 nor UT2004: choose the game's System "
+                   "folder, the one with ut2003.exe or UT2004.exe.")
             .arg(QDir::toNativeSeparators(folder));
     }
     const QString system = game->localSystemFolder;

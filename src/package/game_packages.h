@@ -1,9 +1,10 @@
 // Where the game finds a package by its name: in the folders that the `Paths=` lines of the
-// `[Core.System]` section of its ini file (System/UT2003.ini, or UT2004.ini for that game) name, relative to the System folder and in
-// their order (`../Textures/*.utx`: the name stands for the star), or, without that file or
-// section, in the game's usual folders. Names, folders and files compare without regard to case,
-// as the game's own file system does. The paths are walked once for all packages: an index of
-// every package they hold, made anew when a folder changed. Plain C++; no Qt.
+// `[Core.System]` section of its ini file (System/UT2003.ini, or UT2004.ini for that game)
+// name, relative to the System folder and in their order (`../Textures/*.utx`: the name stands
+// for the star), or, without that file or section, in the game's usual folders. Names, folders
+// and files compare without regard to case, as the game's own file system does. The paths are
+// walked once for all packages: an index of every package they hold, made anew when a folder
+// changed. Plain C++; no Qt.
 #pragma once
 
 #include <cstdint>

@@ -380,10 +380,10 @@ void Form1::MakeGameControl() {
 void Form1::ChooseGameFolder() {
     const std::optional<Game> game = gameChoice_.Current();
     const QString start = game ? game->localSystemFolder : QString();
-    const QString folder =
-        folderChooser_ ? folderChooser_(start)
-                       : QFileDialog::getExistingDirectory(
-                             this, QStringLiteral("The game's System folder"), start);
+    const QString folder = folderChooser_
+                               ? folderChooser_(start)
+                               : QFileDialog::getExistingDirectory(
+                                     this, QStringLiteral("The game's System folder"), start);
     if (folder.isEmpty()) return;
     const QString error = gameChoice_.Choose(folder);
     if (!error.isEmpty()) {

@@ -1,13 +1,15 @@
 // Which game is in use: the program a System folder holds, the installation entries of both games
 // in a Wine prefix made here, the folder the player chose and its file maplens.ini.
+#include "launch/game_folder.h"
+
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <optional>
 
 #include "launch/game_choice.h"
-#include "launch/game_folder.h"
 #include "launch/program_folders.h"
 
 QT_BEGIN_NAMESPACE
@@ -20,7 +22,10 @@ namespace maplens {
 namespace {
 
 // The start of an ELF file, as a native program of the game begins.
-const QByteArray kElf("\x7f" "ELF\x02\x01\x01", 7);
+const QByteArray kElf(
+    "\x7f"
+    "ELF\x02\x01\x01",
+    7);
 
 class GameFolderTest : public ::testing::Test {
   protected:
@@ -58,7 +63,8 @@ class GameFolderTest : public ::testing::Test {
     // Wine writes them.
     void WriteRegistry(std::initializer_list<std::pair<const char*, const char*>> keys,
                        bool win64 = false) {
-        QByteArray text = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n";
+        QByteArray text =
+            "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n";
         if (win64) text += "#arch=win64\n\n";
         for (const auto& [key, folder] : keys) {
             text += QByteArray("[") + key + "] 1797148315\n#time=1dd8ad6d2a21044\n\"Folder\"=\"" +
@@ -87,10 +93,14 @@ TEST_F(GameFolderTest, TheProgramSaysWhichGame) {
         {"UT2003's program", {{"ut2003.exe", "MZ", false}}, GameKind::UT2003, false},
         {"in capitals", {{"UT2003.EXE", "MZ", false}}, GameKind::UT2003, false},
         {"UT2004's program", {{"UT2004.exe", "MZ", false}}, GameKind::UT2004, false},
-        {"both: the newer game", {{"ut2003.exe", "MZ", false}, {"UT2004.exe", "MZ", false}},
-         GameKind::UT2004, false},
+        {"both: the newer game",
+         {{"ut2003.exe", "MZ", false}, {"UT2004.exe", "MZ", false}},
+         GameKind::UT2004,
+         false},
         {"a native program", {{"ut2004-bin", kElf, true}}, GameKind::UT2004, true},
-        {"a native 64-bit program", {{"UT2004-bin-linux-amd64", kElf, true}}, GameKind::UT2004,
+        {"a native 64-bit program",
+         {{"UT2004-bin-linux-amd64", kElf, true}},
+         GameKind::UT2004,
          true},
         {"an ELF file nobody may run", {{"ut2004-bin", kElf, false}}, std::nullopt, false},
         {"a script, not an ELF file", {{"ut2004", "#!/bin/sh\n", true}}, std::nullopt, false},
@@ -120,7 +130,8 @@ TEST_F(GameFolderTest, Ut2004FromItsEntry) {
     WriteFile(DriveC() + "/Games/UT2004/System/UT2004.exe", "MZ");
     ASSERT_TRUE(QDir().mkpath(DriveC() + "/Games/UT2004/Maps"));
     const char* const plain = "Software\\\\Unreal Technology\\\\Installed Apps\\\\UT2004";
-    const char* const wow = "Software\\\\Wow6432Node\\\\Unreal Technology\\\\Installed Apps\\\\UT2004";
+    const char* const wow =
+        "Software\\\\Wow6432Node\\\\Unreal Technology\\\\Installed Apps\\\\UT2004";
     const struct {
         const char* reason;
         const char* key;

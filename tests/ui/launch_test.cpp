@@ -321,8 +321,8 @@ TEST_F(LaunchTest, ANativeGameChosenUnderConfig) {
     ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
     QString arguments = QString::fromLatin1(kExampleArguments);
     arguments.replace("C:\\UT2003\\Maps\\", root + "/Maps/");
-    EXPECT_EQ(recorded.readAll(), arguments.toLocal8Bit() + '\0' +
-                                      (root + "/System").toLocal8Bit() + '\0');
+    EXPECT_EQ(recorded.readAll(),
+              arguments.toLocal8Bit() + '\0' + (root + "/System").toLocal8Bit() + '\0');
     EXPECT_FALSE(QFile::exists(Record()));  // Wine was not asked
     EXPECT_EQ(Settings(), ExampleSettings(root + "/Maps"));
 
