@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "launch/game_folder.h"
+#include "launch/program_folders.h"
 
 namespace {
 
@@ -48,9 +48,9 @@ constexpr std::string_view kUsage =
     "      and nothing from the network. Run again, it reads only the maps that are new or\n"
     "      changed (size or modification time) and removes the maps no longer given; the\n"
     "      previous page keeps working until the new one is written whole. SYSTEM_FOLDER is\n"
-    "      the game's System folder the maps' requirements are checked against. Prints per\n"
-    "      map {\"file\": ..., \"written\": [...]}, {\"file\": ..., \"unchanged\": true} or\n"
-    "      {\"file\": ..., \"error\": ...}.\n"
+    "      either game's System folder the maps' requirements are checked against (by default\n"
+    "      the game in use, the one PLAY starts). Prints per map {\"file\": ..., \"written\":\n"
+    "      [...]}, {\"file\": ..., \"unchanged\": true} or {\"file\": ..., \"error\": ...}.\n"
     "  maplens-scan thumbnail -s SIZE INPUT OUTPUT\n"
     "      Writes OUTPUT, a PNG of the first screenshot of the package INPUT scaled down to\n"
     "      fit SIZE x SIZE pixels with its 2:1 shape kept (never enlarged: 512x256 at most),\n"
@@ -69,12 +69,13 @@ constexpr std::string_view kUsage =
     "      found package lacks as \"Class Package.Group.Name\". A package whose file cannot be\n"
     "      read lacks every object the map takes from it, and its entry ends with \"error\":\n"
     "      ... saying why. Packages are looked for as the game looks for them: in the Paths=\n"
-    "      of the [Core.System] section of its System/UT2003.ini, or in its usual folders.\n"
-    "      complete is true when every package is found, none lacks anything and the map is\n"
-    "      not newer than the game. SYSTEM_FOLDER is the game's System folder (the folder of\n"
-    "      ut2003.exe); by default the one PLAY uses. Without a game, no package is found. A\n"
-    "      map that cannot be read gives {\"file\": ..., \"error\": ...}; the exit status is 1\n"
-    "      when any map is not complete.\n"
+    "      of the [Core.System] section of its System/UT2003.ini (UT2004.ini for UT2004), or\n"
+    "      in its usual folders. complete is true when every package is found, none lacks\n"
+    "      anything and the map is not newer than the game. SYSTEM_FOLDER is either game's\n"
+    "      System folder (the folder of ut2003.exe or UT2004.exe); by default the game in use,\n"
+    "      the one PLAY starts. Without a game, no package is found. A map that cannot be read\n"
+    "      gives {\"file\": ..., \"error\": ...}; the exit status is 1 when any map is not\n"
+    "      complete.\n"
     "  maplens-scan --help\n"
     "      Shows this text.\n"
     "\n"
@@ -84,6 +85,17 @@ constexpr std::string_view kUsage =
 
 // Each line goes out whole as it is made: a reader of the output sees every map's line as soon
 // as it is done, and a run that ends early leaves no line cut short.
+// The game in use: the folder chosen in the window of this copy of the program, else the
+// installed game's; empty without a game. The program's own folder is asked of the system (Qt
+// reads it from the running process, not from the name it was started by).
+std::u16string GameInUse() {
+    int argc = 1;
+    char name[] = "maplens-scan";
+    char* argv[] = {name, nullptr};
+    const QCoreApplication app(argc, argv);
+    return maplens::GameInUseSystemFolder(QCoreApplication::applicationDirPath()).toStdU16String();
+}
+
 void PrintLine(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
@@ -125,7 +137,7 @@ int Gallery(const std::vector<std::string>& args) {
     if (outDir.empty() || i >= args.size() || args[i] == "--out" || args[i] == "--game")
         return Usage(stderr, 2);
     // Without --game, the maps are checked against the game PLAY would start, when there is one.
-    if (gameFolder.empty()) gameFolder = maplens::InstalledSystemFolder().toStdU16String();
+    if (gameFolder.empty()) gameFolder = GameInUse();
     return maplens::cli::Gallery(
         outDir, gameFolder,
         std::vector<std::string>(args.begin() + static_cast<long>(i), args.end()), PrintLine);
@@ -156,9 +168,8 @@ int main(int argc, char** argv) {
         if (args.size() >= 2 && args[0] == "--game") {
             game = std::filesystem::path(args[1]);
             args.erase(args.begin(), args.begin() + 2);
-        } else if (const QString installed = maplens::InstalledSystemFolder();
-                   !installed.isEmpty()) {
-            game = std::filesystem::path(installed.toStdU16String());
+        } else if (const std::u16string installed = GameInUse(); !installed.empty()) {
+            game = std::filesystem::path(installed);
         }
         if (!args.empty()) return maplens::cli::Deps(game, args, PrintLine);
     }

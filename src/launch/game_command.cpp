@@ -64,8 +64,14 @@ std::variant<OptionNumbers, NotANumber> ConvertOptionNumbers(const LaunchOptions
 
 GameCommand BuildGameCommand(const QString& gameFolder, const QString& mapPath,
                              const LaunchOptions& options, const OptionNumbers& numbers) {
+    return BuildProgramCommand(gameFolder + QLatin1Char('\\') + QLatin1String(kGameExecutable),
+                               mapPath, options, numbers);
+}
+
+GameCommand BuildProgramCommand(const QString& executable, const QString& mapPath,
+                                const LaunchOptions& options, const OptionNumbers& numbers) {
     GameCommand command;
-    command.executable = gameFolder + QLatin1Char('\\') + QLatin1String(kGameExecutable);
+    command.executable = executable;
     QString& line = command.arguments;
     line = mapPath;
     if (!options.gameType.isEmpty()) line += QStringLiteral("?game=XGame.x") + options.gameType;

@@ -57,6 +57,9 @@ struct GameCommand {
 // terminating character). No quotation marks are added.
 GameCommand BuildGameCommand(const QString& gameFolder, const QString& mapPath,
                              const LaunchOptions& options, const OptionNumbers& numbers);
+// The same line for the game's program `executable`, as the game sees it.
+GameCommand BuildProgramCommand(const QString& executable, const QString& mapPath,
+                                const LaunchOptions& options, const OptionNumbers& numbers);
 
 // The game's map folder: `gameFolder` less its last six characters, then "MAPS". Empty when the
 // folder is too short to have a System folder at its end.

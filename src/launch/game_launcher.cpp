@@ -14,13 +14,15 @@ void GameLauncher::Play() {
     const QString package = host_.SelectedPackage();
     if (package.isEmpty()) return;
 
-    const QString gameFolder = GameFolder();
-    if (gameFolder.isEmpty()) {
+    const std::optional<Game> game = FindGame(chosenFolder_ ? chosenFolder_() : QString());
+    if (!game) {
         Refuse(QString::fromLatin1(kNoGameFolderText), MessageIcon::Error);
         return;
     }
-    if (!ShowsMapFolderOf(gameFolder)) {
-        Refuse(QString::fromLatin1(kOtherFolderText), MessageIcon::Information);
+    if (!ShowsMapFolderOf(*game)) {
+        Refuse(QString::fromLatin1(game->kind == GameKind::UT2004 ? kOtherFolderText2004
+                                                                  : kOtherFolderText),
+               MessageIcon::Information);
         return;
     }
 
@@ -36,12 +38,14 @@ void GameLauncher::Play() {
 
     host_.SaveSettings();
     host_.ReleaseDirect3D();
-    const GameCommand command =
-        BuildGameCommand(gameFolder, MapPath(), options, std::get<OptionNumbers>(numbers));
+    const GameCommand command = BuildProgramCommand(game->executable, MapPath(*game), options,
+                                                    std::get<OptionNumbers>(numbers));
 
     host_.HideWindow();
     platform::PumpEvents();
-    const platform::StartResult start = platform::StartGame(command.executable, command.arguments);
+    const platform::StartResult start =
+        game->native ? platform::StartNativeGame(command.executable, command.arguments)
+                     : platform::StartGame(command.executable, command.arguments);
     if (!start.started) {
         // The program goes on as before the click.
         host_.ShowWindow();
@@ -52,30 +56,22 @@ void GameLauncher::Play() {
     host_.EndSystem();
 }
 
-// The registry's answer less its terminator. A folder shorter than the System folder's name
-// leaves no map folder: no installation.
-QString GameLauncher::GameFolder() const {
-    QString folder = platform::ReadGameFolder();
-    if (folder.isEmpty()) return QString();
-    folder.chop(1);
-    if (folder.size() < kSystemFolderLength) return QString();
-    return folder;
-}
-
 // The map folder and the folder shown, both in capitals, as whole texts.
-bool GameLauncher::ShowsMapFolderOf(const QString& gameFolder) const {
-    const QString mapFolder = platform::GamePathToLocal(MapFolderOf(gameFolder));
-    return !mapFolder.isEmpty() && mapFolder.toUpper() == host_.CurrentFolder().toUpper();
+bool GameLauncher::ShowsMapFolderOf(const Game& game) const {
+    const QString mapFolder = QDir::toNativeSeparators(game.localMapFolder);
+    return !mapFolder.isEmpty() &&
+           mapFolder.toUpper() == QDir::toNativeSeparators(host_.CurrentFolder()).toUpper();
 }
 
 // The package in the folder shown, as the game sees it: named as it is on the disk, where the
-// selection's ".ut2" may stand for ".UT2".
-QString GameLauncher::MapPath() const {
+// selection's ".ut2" may stand for ".UT2". A native program is given the local path.
+QString GameLauncher::MapPath(const Game& game) const {
     QString path = host_.CurrentFolder();
     if (!path.endsWith(QDir::separator())) path += QDir::separator();
     const QString found =
         platform::FindFileIgnoringCase(host_.CurrentFolder(), host_.SelectedPackage());
     path += found.isEmpty() ? host_.SelectedPackage() : QFileInfo(found).fileName();
+    if (game.native) return path;
     const QString gamePath = platform::LocalPathToGame(path);
     return gamePath.isEmpty() ? path : gamePath;
 }

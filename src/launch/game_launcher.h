@@ -4,8 +4,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "launch/game_command.h"
+#include "launch/game_folder.h"
 
 namespace maplens {
 
@@ -21,6 +23,8 @@ struct Message {
 inline constexpr char kErrorTitle[] = "Error";
 inline constexpr char kNoGameFolderText[] = "No find Unreal Tournament 2003 directory ?";
 inline constexpr char kOtherFolderText[] = "Play only maps in  [ UT2003 \\ Maps ]  directory !!!";
+inline constexpr char kOtherFolderText2004[] =
+    "Play only maps in  [ UT2004 \\ Maps ]  directory !!!";
 
 // What the launch needs of the window.
 class LaunchHost {
@@ -43,19 +47,21 @@ class LaunchHost {
 
 class GameLauncher {
   public:
-    explicit GameLauncher(LaunchHost& host) : host_(host) {}
+    // `chosenFolder` gives the System folder the player chose (empty: none); the game in use is
+    // found anew at each click.
+    explicit GameLauncher(LaunchHost& host, std::function<QString()> chosenFolder = {})
+        : host_(host), chosenFolder_(std::move(chosenFolder)) {}
 
     // The click of PLAY.
     void Play();
 
   private:
-    // The game's System folder without its terminator; empty when there is no installation.
-    QString GameFolder() const;
-    bool ShowsMapFolderOf(const QString& gameFolder) const;
-    QString MapPath() const;
+    bool ShowsMapFolderOf(const Game& game) const;
+    QString MapPath(const Game& game) const;
     void Refuse(const QString& text, MessageIcon icon);
 
     LaunchHost& host_;
+    std::function<QString()> chosenFolder_;
 };
 
 }  // namespace maplens

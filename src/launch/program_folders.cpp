@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "launch/game_choice.h"
 #include "launch/game_command.h"
+#include "launch/game_folder.h"
 #include "platform/game.h"
 #include "platform/user_folders.h"
 #include "platform/wine_paths.h"
@@ -84,18 +86,19 @@ QString SystemFolders::UserDataHome() const {
     return Resolved(platform::UserDataHome());
 }
 
-// The registry's answer less its terminator, its map folder through the prefix's drive links,
-// found in any letter case as the game finds it.
+// The installed game's map folder (UT2003's entry, else UT2004's), through the prefix's drive
+// links, found in any letter case as the game finds it.
 QString SystemFolders::GameMapFolder() const {
-    QString gameFolder = platform::ReadGameFolder();
-    if (gameFolder.isEmpty()) return QString();
-    gameFolder.chop(1);
-    const QString mapFolder = MapFolderOf(gameFolder);
-    if (mapFolder.isEmpty()) return QString();
-    const QString local = platform::GamePathToLocal(mapFolder);
-    if (local.isEmpty()) return QString();
-    const QString found = platform::FindCaseInsensitively(local);
+    const std::optional<Game> game = FindGame(QString());
+    if (!game || game->localMapFolder.isEmpty()) return QString();
+    const QString found = platform::FindCaseInsensitively(game->localMapFolder);
     return QFileInfo(found).isDir() ? QDir::cleanPath(found) : QString();
+}
+
+QString GameInUseSystemFolder(const QString& programFolder) {
+    const ProgramFolders folders = ChooseProgramFolders(SystemFolders(programFolder));
+    const QString chosen = folders.data.isEmpty() ? QString() : LoadChosenGameFolder(folders.data);
+    return InstalledSystemFolder(chosen);
 }
 
 }  // namespace maplens

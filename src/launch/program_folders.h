@@ -6,7 +6,8 @@
 // starts in its own folder. An installed copy never writes into its installation: it keeps them
 // in the user's data folder (maplens in $XDG_DATA_HOME, ~/.local/share/maplens when that is not
 // set), and starts in the game's map folder when the Wine registry knows the game, else in the
-// sample maps installed with it.
+// sample maps installed with it. The game's map folder is that of the installed game, UT2003's
+// or UT2004's.
 #pragma once
 
 #include <QString>
@@ -66,5 +67,10 @@ class SystemFolders : public FolderSystem {
     QString programFolder_;
     QString prefix_;
 };
+
+// The local System folder of the game in use for the program in `programFolder`: the one the
+// player chose in its window (kept in maplens.ini in its data folder), else the installed game's;
+// empty without a game.
+QString GameInUseSystemFolder(const QString& programFolder);
 
 }  // namespace maplens

@@ -1,5 +1,6 @@
 #include "package/game_packages.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -10,7 +11,8 @@
 namespace maplens {
 namespace {
 
-constexpr char kIniFileName[] = "UT2003.ini";
+// The four bytes an ELF file starts with.
+constexpr char kElfMagic[] = {'\x7f', 'E', 'L', 'F'};
 constexpr char kEngineFileName[] = "Engine.u";
 constexpr std::string_view kPackageSection = "[core.system]";
 constexpr std::string_view kPathsKey = "paths";
@@ -56,6 +58,21 @@ std::filesystem::path ResolveFolder(const std::filesystem::path& base,
     return folder;
 }
 
+// An executable regular file (for someone) that starts as an ELF file does. A pipe or a
+// device of that name is never opened: opening a pipe would wait for a writer.
+bool IsNativeProgram(const std::filesystem::path& file) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    if (ec || !std::filesystem::is_regular_file(status)) return false;
+    using std::filesystem::perms;
+    if ((status.permissions() & (perms::owner_exec | perms::group_exec | perms::others_exec)) ==
+        perms::none)
+        return false;
+    std::ifstream in(file, std::ios::binary);
+    char magic[sizeof kElfMagic] = {};
+    return in.read(magic, sizeof magic) && std::equal(magic, magic + sizeof magic, kElfMagic);
+}
+
 std::string ReadSmallFile(const std::filesystem::path& path) {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
@@ -74,12 +91,40 @@ std::string FoldCase(std::string_view text) {
     return out;
 }
 
-const std::vector<std::string>& DefaultPackagePaths() {
-    static const std::vector<std::string> paths = {
+std::optional<GameProgram> FindGameProgram(const std::filesystem::path& systemFolder) {
+    std::optional<GameProgram> ut2003, native;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(systemFolder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = FoldCase(PathText(it->path().filename()));
+        std::error_code kindError;
+        if (name == "ut2004.exe" && it->is_regular_file(kindError)) {
+            return GameProgram{GameKind::UT2004, it->path(), false};
+        }
+        if (name == "ut2003.exe" && !ut2003 && it->is_regular_file(kindError)) {
+            ut2003 = GameProgram{GameKind::UT2003, it->path(), false};
+        } else if (name.starts_with("ut2004") && !native && IsNativeProgram(it->path())) {
+            native = GameProgram{GameKind::UT2004, it->path(), true};
+        }
+    }
+    if (native) return native;
+    return ut2003;
+}
+
+const char* GameIniName(GameKind kind) {
+    return kind == GameKind::UT2004 ? "UT2004.ini" : "UT2003.ini";
+}
+
+const std::vector<std::string>& DefaultPackagePaths(GameKind kind) {
+    static const std::vector<std::string> ut2003 = {
         "../System/*.u",  "../Maps/*.ut2",         "../Textures/*.utx",   "../Sounds/*.uax",
         "../Music/*.umx", "../StaticMeshes/*.usx", "../Animations/*.ukx", "../Saves/*.uvx",
     };
-    return paths;
+    static const std::vector<std::string> ut2004 = {
+        "../System/*.u",  "../Maps/*.ut2",         "../Textures/*.utx",   "../Sounds/*.uax",
+        "../Music/*.umx", "../StaticMeshes/*.usx", "../Animations/*.ukx",
+    };
+    return kind == GameKind::UT2004 ? ut2004 : ut2003;
 }
 
 std::vector<std::string> ReadPackagePaths(std::string_view iniText) {
@@ -117,11 +162,17 @@ std::optional<std::filesystem::path> FindFileCaseBlind(const std::filesystem::pa
 
 GameFolder::GameFolder(std::filesystem::path systemFolder)
     : systemFolder_(std::move(systemFolder)) {
-    std::vector<std::string> lines;
-    if (const auto ini = FindFileCaseBlind(systemFolder_, kIniFileName)) {
-        lines = ReadPackagePaths(ReadSmallFile(*ini));
+    std::optional<std::filesystem::path> ini;
+    if (const std::optional<GameProgram> program = FindGameProgram(systemFolder_)) {
+        kind_ = program->kind;
+        ini = FindFileCaseBlind(systemFolder_, GameIniName(kind_));
+    } else if (!(ini = FindFileCaseBlind(systemFolder_, GameIniName(GameKind::UT2003)))) {
+        ini = FindFileCaseBlind(systemFolder_, GameIniName(GameKind::UT2004));
+        if (ini) kind_ = GameKind::UT2004;
     }
-    if (lines.empty()) lines = DefaultPackagePaths();
+    std::vector<std::string> lines;
+    if (ini) lines = ReadPackagePaths(ReadSmallFile(*ini));
+    if (lines.empty()) lines = DefaultPackagePaths(kind_);
     // A line given again adds nothing: the first time it was given finds whatever it holds.
     // Each folder's text is found on disk once, however many lines name it.
     std::map<std::string, std::filesystem::path> folders;

@@ -1,9 +1,10 @@
 // Where the game finds a package by its name: in the folders that the `Paths=` lines of the
-// `[Core.System]` section of its System/UT2003.ini name, relative to the System folder and in
-// their order (`../Textures/*.utx`: the name stands for the star), or, without that file or
-// section, in the game's usual folders. Names, folders and files compare without regard to case,
-// as the game's own file system does. The paths are walked once for all packages: an index of
-// every package they hold, made anew when a folder changed. Plain C++; no Qt.
+// `[Core.System]` section of its ini file (System/UT2003.ini, or UT2004.ini for that game)
+// name, relative to the System folder and in their order (`../Textures/*.utx`: the name stands
+// for the star), or, without that file or section, in the game's usual folders. Names, folders
+// and files compare without regard to case, as the game's own file system does. The paths are
+// walked once for all packages: an index of every package they hold, made anew when a folder
+// changed. Plain C++; no Qt.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +21,26 @@ namespace maplens {
 // The text in ASCII lower case: how package and object names compare.
 std::string FoldCase(std::string_view text);
 
+// The two games that load the same map packages.
+enum class GameKind { UT2003, UT2004 };
+
+// The game's program found in a System folder: `ut2003.exe` or `UT2004.exe` in any letter case,
+// or a native Linux program of UT2004 (an executable ELF file whose name starts with "ut2004").
+struct GameProgram {
+    GameKind kind = GameKind::UT2003;
+    std::filesystem::path file;
+    bool native = false;  // an ELF program, started without Wine
+};
+
+// The game whose program `systemFolder` holds; UT2004's before UT2003's when a folder holds
+// both, the Windows program before a native one. None when it holds neither.
+std::optional<GameProgram> FindGameProgram(const std::filesystem::path& systemFolder);
+
+// The game's ini file in its System folder: "UT2003.ini" or "UT2004.ini".
+const char* GameIniName(GameKind kind);
+
 // The game's usual package paths, used when its ini file names none.
-const std::vector<std::string>& DefaultPackagePaths();
+const std::vector<std::string>& DefaultPackagePaths(GameKind kind = GameKind::UT2003);
 
 // The values of the `Paths=` lines of the `[Core.System]` section of an ini file's text, in
 // order; empty when there are none.
@@ -35,10 +54,13 @@ std::optional<std::filesystem::path> FindFileCaseBlind(const std::filesystem::pa
 inline constexpr std::uintmax_t kMaxIniBytes = 4 << 20;
 
 // One installation of the game, by its System folder. Each folder it searches is listed once.
+// The game is the one whose program the folder holds; a folder without one is taken as UT2003's,
+// unless it holds only UT2004.ini.
 class GameFolder {
   public:
     explicit GameFolder(std::filesystem::path systemFolder);
 
+    GameKind kind() const { return kind_; }
     const std::filesystem::path& systemFolder() const { return systemFolder_; }
     // The file of the package `name` (without extension), as the game would find it.
     std::optional<std::filesystem::path> FindPackage(std::string_view name);
@@ -67,6 +89,7 @@ class GameFolder {
     void Index();
 
     std::filesystem::path systemFolder_;
+    GameKind kind_ = GameKind::UT2003;
     std::vector<SearchPath> paths_;  // in the order of the lines, each line's first time only
     std::map<std::filesystem::path, Listing> listings_;
     unsigned listed_ = 0;  // how many times a folder was listed and found changed

@@ -15,8 +15,8 @@ namespace maplens::platform {
 namespace {
 
 // The entry's keys under HKEY_LOCAL_MACHINE, opened one below the other.
-constexpr std::array<const char*, 4> kGameKeys = {"Software", "Unreal Technology", "Installed Apps",
-                                                  "UT2003"};
+constexpr std::array<const char*, 3> kAppsKeys = {"Software", "Unreal Technology",
+                                                  "Installed Apps"};
 constexpr char kFolderValue[] = "Folder";
 
 // The data as reported, terminator included, one character per byte of the ANSI code page. Qt's
@@ -36,11 +36,12 @@ QString FromAnsi(const char* data, std::size_t size) {
 
 // Reads the entry in one view of the registry. The result of each open is not examined: a
 // missing key leaves its handle empty, and every later call on it fails.
-QString ReadFolderInView(REGSAM view) {
+QString ReadFolderInView(const char* game, REGSAM view) {
     std::array<HKEY, 4> keys{};
     HKEY parent = HKEY_LOCAL_MACHINE;
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        RegOpenKeyExA(parent, kGameKeys[i], 0, KEY_READ | view, &keys[i]);
+        RegOpenKeyExA(parent, i < kAppsKeys.size() ? kAppsKeys[i] : game, 0, KEY_READ | view,
+                      &keys[i]);
         parent = keys[i];
     }
 
@@ -68,8 +69,12 @@ QString ReadFolderInView(REGSAM view) {
 // The game's installer is a 32-bit program: its entry is in the 32-bit view of the registry,
 // which a 64-bit build reads only when it asks for it. Then the default view.
 QString ReadGameFolder() {
-    QString folder = ReadFolderInView(KEY_WOW64_32KEY);
-    if (folder.isEmpty()) folder = ReadFolderInView(0);
+    return ReadGameFolder("UT2003");
+}
+
+QString ReadGameFolder(const char* game) {
+    QString folder = ReadFolderInView(game, KEY_WOW64_32KEY);
+    if (folder.isEmpty()) folder = ReadFolderInView(game, 0);
     return folder;
 }
 
@@ -102,6 +107,12 @@ StartResult StartGame(const QString& executable, const QString& arguments) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return {true, QString()};
+}
+
+// The game's native programs are Linux programs.
+StartResult StartNativeGame(const QString& program, const QString&) {
+    return {false, QStringLiteral("The game could not be started: %1 is a Linux program.")
+                       .arg(QDir::toNativeSeparators(program))};
 }
 
 }  // namespace maplens::platform

@@ -19,11 +19,15 @@ constexpr qint64 kMaxRegistryBytes = 256 << 20;
 }  // namespace
 
 QString ReadGameFolder() {
+    return ReadGameFolder("UT2003");
+}
+
+QString ReadGameFolder(const char* game) {
     QFile file(QDir(WinePrefix()).filePath(QString::fromLatin1(kRegistryFile)));
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxRegistryBytes) return QString();
     const QByteArray bytes = file.readAll();
     const std::optional<std::u16string> folder = FindWineGameFolder(
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), game);
     if (!folder) return QString();
     // The registry's answer ends with the string's terminator.
     return QString::fromStdU16String(*folder) + QChar(u'\0');
@@ -62,6 +66,24 @@ StartResult StartGame(const QString& executable, const QString& arguments) {
     if (!process.startDetached()) {
         return {false,
                 QStringLiteral("The game could not be started: Wine (%1) did not run.").arg(wine)};
+    }
+    return {true, QString()};
+}
+
+StartResult StartNativeGame(const QString& program, const QString& arguments) {
+    const QFileInfo info(program);
+    if (!info.isFile() || !info.isExecutable()) {
+        return {false, QStringLiteral("The game could not be started: %1 was not found.")
+                           .arg(QDir::toNativeSeparators(program))};
+    }
+    QProcess process;
+    process.setProgram(info.absoluteFilePath());
+    process.setArguments({arguments});
+    // The game finds its files beside its program.
+    process.setWorkingDirectory(info.absolutePath());
+    if (!process.startDetached()) {
+        return {false, QStringLiteral("The game could not be started: %1 did not run.")
+                           .arg(QDir::toNativeSeparators(program))};
     }
     return {true, QString()};
 }

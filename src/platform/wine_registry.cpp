@@ -6,9 +6,9 @@ namespace maplens::platform {
 namespace {
 
 constexpr std::string_view kHeader = "WINE REGISTRY Version 2";
-constexpr std::string_view kGameKey = "Software\\Unreal Technology\\Installed Apps\\UT2003";
-constexpr std::string_view kGameKey32 =
-    "Software\\Wow6432Node\\Unreal Technology\\Installed Apps\\UT2003";
+constexpr std::string_view kAppsKey = "Software\\Unreal Technology\\Installed Apps\\";
+constexpr std::string_view kAppsKey32 =
+    "Software\\Wow6432Node\\Unreal Technology\\Installed Apps\\";
 constexpr std::string_view kFolderValue = "Folder";
 
 int HexValue(char c) {
@@ -190,11 +190,13 @@ std::optional<std::u16string> FindWineRegistryString(std::string_view file,
     return result;
 }
 
-std::optional<std::u16string> FindWineGameFolder(std::string_view file) {
+std::optional<std::u16string> FindWineGameFolder(std::string_view file, std::string_view game) {
     if (IsWin64Registry(file)) {
-        if (auto folder = FindWineRegistryString(file, kGameKey32, kFolderValue)) return folder;
+        const std::string key32 = std::string(kAppsKey32) + std::string(game);
+        if (auto folder = FindWineRegistryString(file, key32, kFolderValue)) return folder;
     }
-    return FindWineRegistryString(file, kGameKey, kFolderValue);
+    const std::string key = std::string(kAppsKey) + std::string(game);
+    return FindWineRegistryString(file, key, kFolderValue);
 }
 
 }  // namespace maplens::platform

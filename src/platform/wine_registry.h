@@ -32,8 +32,10 @@ std::optional<std::u16string> FindWineRegistryString(std::string_view file,
                                                      std::string_view keyPath,
                                                      std::string_view valueName);
 
-// The game's installation folder as the game's installer records it: in a 64-bit prefix first
-// where a 32-bit installer writes (Software\Wow6432Node\...), then the plain key.
-std::optional<std::u16string> FindWineGameFolder(std::string_view file);
+// The "Folder" value of a game's installation entry, Software\Unreal Technology\Installed
+// Apps\`game` ("UT2003" or "UT2004"), as the game's installer records it: in a 64-bit prefix
+// first where a 32-bit installer writes (Software\Wow6432Node\...), then the plain key.
+std::optional<std::u16string> FindWineGameFolder(std::string_view file,
+                                                 std::string_view game = "UT2003");
 
 }  // namespace maplens::platform

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -71,7 +72,8 @@ Form1::Form1(const ProgramFolders& folders, QWidget* parent)
       dataFolder_(QDir::cleanPath(folders.data)),
       startFolder_(QDir::cleanPath(folders.start)),
       cacheLocation_(dataFolder_),
-      textures_(CacheFolder(cacheLocation_.Path())) {
+      textures_(CacheFolder(cacheLocation_.Path())),
+      gameChoice_(dataFolder_) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("%1 %2 - by %3").arg(kProductName, kProductVersion, kCredit));
     setWindowIcon(QIcon(SkinBitmap(QStringLiteral("icon.bmp"))));
@@ -85,9 +87,18 @@ Form1::Form1(const ProgramFolders& folders, QWidget* parent)
     list_ = std::make_unique<MapList>(*this, File2);
     commands_ = std::make_unique<CacheCommands>(File2, *pipeline_, *this);
     LabelNeeds = new NeedsLabel(Picture1);
-    needs_ = std::make_unique<RequirementMark>(*LabelNeeds, InstalledSystemFolder);
+    const QString droppedGame = gameChoice_.Load();
+    needs_ = std::make_unique<RequirementMark>(
+        *LabelNeeds, [this] { return InstalledSystemFolder(gameChoice_.ChosenFolder()); });
+    MakeGameControl();
     ConnectHandlers();
     Load();
+
+    if (!droppedGame.isEmpty()) {
+        QTimer::singleShot(0, this, [this, droppedGame] {
+            ShowMessage({QString::fromLatin1(kProductName), droppedGame, MessageIcon::Information});
+        });
+    }
 
     // Said once, when the window is up: the maps still show, from a cache that goes at the end.
     if (!cacheLocation_.Problem().isEmpty()) {
@@ -226,7 +237,9 @@ void Form1::ConnectHandlers() {
     // The options panel and PLAY.
     connect(LabelGame, &LabelControl::changed, this,
             [this] { options_->FillGameTypes(LabelGame->Caption()); });
-    connect(Image8, &ImageControl::clicked, this, [this] { GameLauncher(*this).Play(); });
+    connect(Image8, &ImageControl::clicked, this,
+            [this] { GameLauncher(*this, [this] { return gameChoice_.ChosenFolder(); }).Play(); });
+    connect(LabelGameFolder, &LabelControl::clicked, this, &Form1::ChooseGameFolder);
 
     // The hover rule.
     for (ImageControl* button : {Image7, Image8, Image11, Image13, Image17, Image20, Image22})
@@ -344,6 +357,46 @@ void Form1::Unload() {
 void Form1::closeEvent(QCloseEvent* event) {
     Unload();
     event->accept();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The game in use
+
+// A small line above the options, in the strip the panel leaves free at its top.
+void Form1::MakeGameControl() {
+    LabelGameFolder = new LabelControl(Picture5);
+    LabelGameFolder->setObjectName(QStringLiteral("LabelGameFolder"));
+    LabelGameFolder->setGeometry(16, 2, 185, 14);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(6.75);
+    LabelGameFolder->setFont(font);
+    LabelGameFolder->SetForeColor(Qt::white);
+    LabelGameFolder->setCursor(Qt::PointingHandCursor);
+    LabelGameFolder->SetCaption(gameChoice_.Describe());
+    LabelGameFolder->setToolTip(gameChoice_.Describe() +
+                                QStringLiteral("\nClick to choose the game's System folder."));
+}
+
+void Form1::ChooseGameFolder() {
+    const std::optional<Game> game = gameChoice_.Current();
+    const QString start = game ? game->localSystemFolder : QString();
+    const QString folder = folderChooser_
+                               ? folderChooser_(start)
+                               : QFileDialog::getExistingDirectory(
+                                     this, QStringLiteral("The game's System folder"), start);
+    if (folder.isEmpty()) return;
+    const QString error = gameChoice_.Choose(folder);
+    if (!error.isEmpty()) {
+        ShowMessage({QString::fromLatin1(kProductName), error, MessageIcon::Information});
+        return;
+    }
+    LabelGameFolder->SetCaption(gameChoice_.Describe());
+    LabelGameFolder->setToolTip(gameChoice_.Describe() +
+                                QStringLiteral("\nClick to choose the game's System folder."));
+    // The selected map is checked again against the game now in use.
+    needs_->GameChanged();
+    const QString name = SelectedPackage();
+    if (!name.isEmpty()) needs_->Check(QDir(PackageFolder()).filePath(name));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "cache/cache_location.h"
 #include "cache/screenshot_pipeline.h"
 #include "cache/texture_service.h"
+#include "launch/game_choice.h"
 #include "launch/game_launcher.h"
 #include "launch/program_folders.h"
 #include "ui/map_list.h"
@@ -157,6 +158,10 @@ class Form1 : public QWidget,
     void SetMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
     // How the launch ends the program; by default the application's event loop ends at once.
     void SetEndSystem(std::function<void()> endSystem) { endSystem_ = std::move(endSystem); }
+    // How the game's folder is chosen: asked with the folder to start in, answers the folder
+    // chosen or nothing. By default the system's folder chooser.
+    using FolderChooser = std::function<QString(const QString& start)>;
+    void SetFolderChooser(FolderChooser chooser) { folderChooser_ = std::move(chooser); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -187,6 +192,10 @@ class Form1 : public QWidget,
     void ShowWindow() override;
     void ShowMessage(const Message& message) override;
     void EndSystem() override;
+    // The game control of the options panel: it shows the game in use, and a click chooses the
+    // game's folder.
+    void MakeGameControl();
+    void ChooseGameFolder();
 
     // Panels and faces
     void TogglePanel(QWidget* panel);
@@ -206,6 +215,8 @@ class Form1 : public QWidget,
     bool unloaded_ = false;
     MessageSink messageSink_;
     std::function<void()> endSystem_;
+    FolderChooser folderChooser_;
+    GameChoice gameChoice_;
     std::unique_ptr<ScreenshotPipeline> pipeline_;
     std::unique_ptr<MapSelection> selection_;
     std::unique_ptr<MapList> list_;
@@ -213,6 +224,8 @@ class Form1 : public QWidget,
     std::unique_ptr<OptionsPanel> options_;
     // The mark of a selected map that the game cannot load as it is, over the preview.
     NeedsLabel* LabelNeeds = nullptr;
+    // The game in use, at the top of the options panel; a click chooses the game's folder.
+    LabelControl* LabelGameFolder = nullptr;
     std::unique_ptr<RequirementMark> needs_;
 
     // Controls of the layout, by their layout names.

@@ -58,15 +58,17 @@ RequirementTexts DescribeRequirements(const MapRequirements& requirements) {
         lines << QStringLiteral("... and %1 more").arg(more);
     }
 
+    // A map made for a newer game lacks packages because it is for that game: that is what the
+    // player reads first.
     QString mark;
-    if (absent > 0) {
+    if (requirements.newerThanGame) {
+        mark = QStringLiteral("Newer game");
+    } else if (absent > 0) {
         mark = absent == 1 ? QStringLiteral("Lacks 1 package")
                            : QStringLiteral("Lacks %1 packages").arg(absent);
-    } else if (lacking > 0) {
+    } else {
         mark = lacking == 1 ? QStringLiteral("Lacks 1 object")
                             : QStringLiteral("Lacks %1 objects").arg(lacking);
-    } else {
-        mark = QStringLiteral("Newer game");
     }
     return {QStringLiteral("! ") + mark, lines.join(QLatin1Char('\n'))};
 }
@@ -163,6 +165,13 @@ void RequirementMark::MapSelected(const QString& mapPath) {
         }
     };
     view_.Defer(Waiter{this, generation, mapPath});
+}
+
+void RequirementMark::GameChanged() {
+    ++generation_;
+    worker_.reset();
+    gameAsked_ = false;
+    view_.HideRequirementMark();
 }
 
 void RequirementMark::Check(const QString& mapPath) {

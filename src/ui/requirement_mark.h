@@ -56,6 +56,8 @@ class RequirementMark {
     // map was selected or checked meanwhile. A check asked for while one runs replaces any that
     // waits.
     void Check(const QString& mapPath);
+    // The game in use changed: the mark goes, and the next check asks for the game again.
+    void GameChanged();
 
   private:
     class Worker;

@@ -182,6 +182,43 @@ TEST_F(GameTest, TheFirstPathThatHoldsAPackageGivesIt) {
     }
 }
 
+// UT2004 beside UT2003: the program in the System folder says which game's ini gives the paths,
+// and a map made for the newer game is checked against it as against UT2003.
+TEST_F(GameTest, Ut2004ReadsItsOwnIni) {
+    const auto text = [](std::string_view ini) {
+        return std::vector<std::uint8_t>(ini.begin(), ini.end());
+    };
+    WriteBytes(root_ / "Textures" / "Rocks.utx", PackageExporting({{"Texture", "Moss"}}, 128));
+    WriteBytes(root_ / "Custom" / "Rocks.utx", PackageExporting({{"Texture", "Stone"}}, 128));
+    WriteBytes(root_ / "Saves" / "Old.uvx", PackageExporting({}));
+    // UT2003's ini names a folder UT2004's does not.
+    WriteBytes(system_ / "UT2003.ini", text("[Core.System]\nPaths=../Saves/*.uvx\n"));
+    WriteBytes(system_ / "Engine.u", PackageExporting({{"Class", "Level"}}, 128));
+
+    // Without a program, the folder is UT2003's.
+    EXPECT_EQ(GameFolder(system_).kind(), maplens::GameKind::UT2003);
+    EXPECT_TRUE(GameFolder(system_).FindPackage("Old").has_value());
+
+    WriteBytes(system_ / "ut2004.EXE", {});
+    GameFolder usual(system_);
+    EXPECT_EQ(usual.kind(), maplens::GameKind::UT2004);
+    // Without UT2004.ini: the usual folders of UT2004, which have no Saves.
+    EXPECT_TRUE(SameFile(usual.FindPackage("Rocks"), root_ / "Textures" / "Rocks.utx"));
+    EXPECT_EQ(usual.FindPackage("Old"), std::nullopt);
+
+    WriteBytes(system_ / "UT2004.ini", text("[Core.System]\nPaths=../Custom/*.utx\n"
+                                            "Paths=../System/*.u\n"));
+    RequirementChecker checker(system_);
+    const auto map = MapImporting({{"Texture", "Rocks.Stone"}, {"Texture", "Rocks.Moss"}}, 128);
+    const PackageTables tables = Tables(map);
+    const maplens::MapRequirements found = checker.Check(tables);
+    EXPECT_EQ(found.gameVersion, 128);
+    EXPECT_FALSE(found.newerThanGame);
+    ASSERT_EQ(found.needs.size(), 2u);  // Engine and Rocks
+    EXPECT_TRUE(SameFile(found.needs[1].file, root_ / "Custom" / "Rocks.utx"));
+    EXPECT_EQ(found.needs[1].missing, std::vector<std::string>{"Texture Rocks.Moss"});
+}
+
 TEST_F(GameTest, RevalidateSeesFilesThatCameOrWent) {
     const std::filesystem::path meshes = root_ / "StaticMeshes" / "Rocks.usx";
     const std::filesystem::path textures = root_ / "Textures" / "Rocks.utx";

@@ -238,6 +238,117 @@ TEST_F(LaunchTest, ChangedOptionsGoOnTheLineAndIntoTheFile) {
                               " 0 \r\n 0 \r\n 0 \r\n 0 \r\n 0 \r\n");
 }
 
+// UT2004's entry alone: PLAY starts UT2004 from its Maps folder, and names that folder when the
+// map lies elsewhere.
+TEST_F(LaunchTest, Ut2004EntryAlone) {
+    const QString root = Prefix() + "/drive_c/Games/UT2004";
+    ASSERT_TRUE(QDir().mkpath(root + "/System"));
+    QFile exe(root + "/System/UT2004.exe");
+    ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
+    exe.close();
+    ASSERT_TRUE(QDir().mkpath(root + "/Maps"));
+    WritePackages(root + "/Maps", {"DM-Example.ut2"});
+    QFile registry(Prefix() + "/system.reg");
+    ASSERT_TRUE(registry.open(QIODevice::WriteOnly));
+    registry.write(
+        "WINE REGISTRY Version 2\n\n#arch=win64\n\n"
+        "[Software\\\\Wow6432Node\\\\Unreal Technology\\\\Installed Apps\\\\UT2004] 1797148315\n"
+        "\"Folder\"=\"C:\\\\Games\\\\UT2004\"\n");
+    registry.close();
+
+    WriteSettings(ExampleSettings(Maps()));  // UT2003's Maps folder
+    Start();
+    EXPECT_EQ(Label("LabelGameFolder")->Caption(), "UT2004 \u2014 " + root);
+    SelectMap("DM-Example.ut2");
+    Play();
+    ExpectOneMessage("Play only maps in  [ UT2004 \\ Maps ]  directory !!!",
+                     MessageIcon::Information);
+    ExpectStillRunning();
+
+    messages_.clear();
+    WriteSettings(ExampleSettings(root + "/Maps"));
+    Start();
+    SelectMap("DM-Example.ut2");
+    Play();
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(ended_, 1);
+    const std::optional<Run> run = Recorded();
+    ASSERT_TRUE(run.has_value());
+    QString arguments = QString::fromLatin1(kExampleArguments);
+    arguments.replace("C:\\UT2003\\Maps", "C:\\Games\\UT2004\\Maps");
+    EXPECT_EQ(run->arguments, QStringList({"C:\\Games\\UT2004\\System\\UT2004.exe", arguments}));
+    EXPECT_EQ(run->folder, root + "/System");
+}
+
+// A native UT2004 chosen under Config: PLAY starts its program directly with local paths; a
+// chosen folder that lost its game is said once at the next start, and UT2003's entry serves.
+TEST_F(LaunchTest, ANativeGameChosenUnderConfig) {
+    const QString root = home_.path() + "/ut2004";
+    ASSERT_TRUE(QDir().mkpath(root + "/System"));
+    const QString program = root + "/System/ut2004-bin";
+    ASSERT_TRUE(QFile::copy(MAPLENS_NATIVE_STAND_IN, program));
+    ASSERT_TRUE(QDir().mkpath(root + "/Maps"));
+    WritePackages(root + "/Maps", {"DM-Example.ut2"});
+    const QString record = home_.path() + "/native-record";
+    qputenv("MAPLENS_STAND_IN_RECORD", record.toLocal8Bit());
+
+    WriteSettings(ExampleSettings(root + "/Maps"));
+    Start();
+    EXPECT_EQ(Label("LabelGameFolder")->Caption(), "UT2003 \u2014 " + Prefix() + "/drive_c/UT2003");
+    QStringList asked;
+    form().SetFolderChooser([&](const QString& start) {
+        asked << start;
+        return root;  // the root folder: its System folder is taken
+    });
+    QTest::mouseClick(Image("Image11"), Qt::LeftButton);  // opens the options panel
+    QTest::mouseClick(Label("LabelGameFolder"), Qt::LeftButton);
+    EXPECT_EQ(asked, QStringList{Prefix() + "/drive_c/UT2003/System"});
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(Label("LabelGameFolder")->Caption(), "UT2004 \u2014 " + root);
+    QFile ini(QDir(ProgramFolder()).filePath("maplens.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ini.readAll(), "[Game]\r\nSystemFolder=" + (root + "/System").toUtf8() + "\r\n");
+    ini.close();
+
+    SelectMap("DM-Example.ut2");
+    Play();
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(ended_, 1);
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(record) && clock.elapsed() < 10000) QTest::qWait(20);
+    QFile recorded(record);
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+    QString arguments = QString::fromLatin1(kExampleArguments);
+    arguments.replace("C:\\UT2003\\Maps\\", root + "/Maps/");
+    EXPECT_EQ(recorded.readAll(),
+              arguments.toLocal8Bit() + '\0' + (root + "/System").toLocal8Bit() + '\0');
+    EXPECT_FALSE(QFile::exists(Record()));  // Wine was not asked
+    EXPECT_EQ(Settings(), ExampleSettings(root + "/Maps"));
+
+    // The game is gone: said once, in a message box as the window comes up, then UT2003's entry
+    // is the game in use.
+    ASSERT_TRUE(QFile::remove(program));
+    QStringList said;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        said << box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    answer.start(10);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        Start();
+        QTest::qWait(100);
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].contains(root + "/System")) << said[0].toStdString();
+        EXPECT_EQ(Label("LabelGameFolder")->Caption(),
+                  "UT2003 \u2014 " + Prefix() + "/drive_c/UT2003");
+    }
+}
+
 TEST_F(LaunchTest, NoMapSelectedDoesNothing) {
     WriteSettings(ExampleSettings(Maps()));
     Start();

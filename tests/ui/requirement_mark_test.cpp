@@ -178,6 +178,11 @@ TEST_F(RequirementMarkTest, MarksWhatTheGameCannotLoad) {
          "! Lacks 2 packages", "Packages the game lacks:\n  Away\n  Gone"},
         {"DM-Newer.ut2", MapImporting({{"Sound", "Boom.Big"}}, 128), "! Newer game",
          "Made for a newer game: package version 128, the game has 119."},
+        // A map of the newer game lacks that game's packages: the newer game is said first.
+        {"DM-NewerAbsent.ut2", MapImporting({{"Sound", "Boom.Big"}, {"Texture", "Gone.A"}}, 128),
+         "! Newer game",
+         "Made for a newer game: package version 128, the game has 119.\n"
+         "Packages the game lacks:\n  Gone"},
         {"DM-Broken.ut2", {0xC1, 0x83, 0x2A, 0x9E}, nullptr, nullptr},  // tables unreadable
     };
     FakeView view;
