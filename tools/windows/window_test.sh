@@ -8,6 +8,8 @@
 #   2. With the game's Maps folder and the options of the example launch in katalog.ini, a click
 #      on the map and on PLAY start the game with exactly the example's command line, in the
 #      game's System folder, and the program ends.
+#   3. With UT2003's entry gone and only UT2004's (naming the game's root folder, C:\UT2004), the
+#      same clicks on a map of UT2004's Maps folder start UT2004 the same way.
 # Screenshots of each step are kept in build-windows/window-test. Needs a finished
 # tools/build.sh windows. Usage: tools/windows/window_test.sh
 set -euo pipefail
@@ -38,6 +40,10 @@ cp "$build/tests/platform/maplens_game_stand_in.exe" "$drive_c/UT2003/System/ut2
 cp "$program/DM-Sunset.ut2" "$drive_c/UT2003/Maps/DM-Example.ut2"
 wine reg add 'HKLM\Software\Wow6432Node\Unreal Technology\Installed Apps\UT2003' \
     /v Folder /t REG_SZ /d 'C:\UT2003\System' /f >/dev/null
+# The successor game, entered only for step 3.
+mkdir -p "$drive_c/UT2004/System" "$drive_c/UT2004/Maps"
+cp "$build/tests/platform/maplens_game_stand_in.exe" "$drive_c/UT2004/System/UT2004.exe"
+cp "$program/DM-Sunset.ut2" "$drive_c/UT2004/Maps/DM-Example.ut2"
 wineserver -w
 
 # The rest runs on the virtual display; the steps report through the files they leave.
@@ -120,6 +126,25 @@ record=$drive_c/UT2003/System/started.txt
 click_until "$window" "$play_x" "$play_y" '[ -f "$record" ]' || fail "PLAY started no game"
 wait_for '! kill -0 $(cat "$out/pid") 2>/dev/null' || fail "the program did not end after PLAY"
 echo "PLAY: the game started and the program ended"
+
+# 3. Only UT2004 installed, its entry naming the game's root folder.
+wine reg delete 'HKLM\Software\Wow6432Node\Unreal Technology\Installed Apps\UT2003' /f \
+    >/dev/null 2>&1
+wine reg add 'HKLM\Software\Unreal Technology\Installed Apps\UT2004' \
+    /v Folder /t REG_SZ /d 'C:\UT2004' /f >/dev/null 2>&1
+# The cache entry of step 2's DM-Example goes, so that its fill tells that the row was selected.
+rm -f "$program/MapsDDS/DM-Example"*
+printf '%s\r\n' 'C:\UT2004\Maps' ' 3 ' 7 0 20 25 0 ' 1 ' ' 0 ' ' 1 ' ' 0 ' ' 1 ' \
+    >"$program/katalog.ini"
+window=$(start)
+import -window root "$out/5-ut2004-maps.png"
+click_until "$window" "$row_x" "$(row_y 0)" '[ -f "$program/MapsDDS/DM-Example.inf" ]' ||
+    fail "DM-Example of UT2004 was not selected"
+record=$drive_c/UT2004/System/started.txt
+click_until "$window" "$play_x" "$play_y" '[ -f "$record" ]' || fail "PLAY started no UT2004"
+wait_for '! kill -0 $(cat "$out/pid") 2>/dev/null' ||
+    fail "the program did not end after PLAY of UT2004"
+echo "PLAY with UT2004's entry alone: the game started and the program ended"
 DISPLAYED
 
 # The stand-in's record, UTF-16: the command line, a line feed, the working folder.
@@ -136,5 +161,18 @@ if [ "${folder,,}" != 'c:\ut2003\system' ]; then
     echo "window test: the game started in $folder, not in C:\\UT2003\\System" >&2
     exit 1
 fi
-echo "window test passed: the game got the example's line, in C:\\UT2003\\System"
+ut2004=$(iconv -f UTF-16LE -t UTF-8 "$drive_c/UT2004/System/started.txt")
+expected=${expected//C:\\UT2003\\System\\ut2003.exe/C:\\UT2004\\System\\UT2004.exe}
+expected=${expected//C:\\UT2003\\Maps/C:\\UT2004\\Maps}
+if [ "$(sed -n 1p <<<"$ut2004")" != "$expected" ]; then
+    printf 'window test: UT2004 got\n  %s\ninstead of\n  %s\n' "$(sed -n 1p <<<"$ut2004")" \
+        "$expected" >&2
+    exit 1
+fi
+if [ "$(sed -n 2p <<<"$ut2004" | tr '[:upper:]' '[:lower:]')" != 'c:\ut2004\system' ]; then
+    echo "window test: UT2004 started in $(sed -n 2p <<<"$ut2004"), not in C:\\UT2004\\System" >&2
+    exit 1
+fi
+echo "window test passed: the game got the example's line, in C:\\UT2003\\System;" \
+    "UT2004's entry alone started UT2004 the same way, in C:\\UT2004\\System"
 echo "screenshots in ${out#$root/}"
