@@ -20,31 +20,14 @@
 #include "bench_maps.h"
 
 #ifdef MAPLENS_SCAN_PATH
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
+#include "process_run.h"
 
 namespace {
 
 // The wall time of one whole process, its output thrown away, in ms; -1 when it failed.
 double ProcessMilliseconds(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    int status = 0;
-    const bool ran = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
-                     waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-                     WEXITSTATUS(status) == 0;
-    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    posix_spawn_file_actions_destroy(&actions);
-    return ran ? took.count() : -1;
+    const maplens::bench::ProcessRun run = maplens::bench::RunProcess(std::move(args));
+    return run.exited && run.status == 0 ? run.wallMs : -1;
 }
 
 double Median(std::vector<double> values) {

@@ -23,11 +23,7 @@
 #include "ui/requirement_mark.h"
 
 #ifdef MAPLENS_SCAN_PATH
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
+#include "process_run.h"
 #endif
 
 namespace {
@@ -120,21 +116,8 @@ const Bench& Setup() {
 // Runs `arguments` as a process with its output thrown away; its wall time in seconds, or a
 // negative time when it did not end with status `expected`.
 double TimeProcess(std::vector<std::string> arguments, int expected) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    int status = 0;
-    const bool ran = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
-                     waitpid(pid, &status, 0) == pid;
-    const auto end = std::chrono::steady_clock::now();
-    posix_spawn_file_actions_destroy(&actions);
-    if (!ran || !WIFEXITED(status) || WEXITSTATUS(status) != expected) return -1;
-    return std::chrono::duration<double>(end - start).count();
+    const maplens::bench::ProcessRun run = maplens::bench::RunProcess(std::move(arguments));
+    return run.exited && run.status == expected ? run.wallMs / 1000 : -1;
 }
 
 // deps over the 500 maps (some lack an object: status 1), and cat of what it reads.

@@ -5,8 +5,6 @@
 //   build/bench/bench_thumbnail --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -18,11 +16,7 @@
 
 // The build names the tool where it can start it as a process.
 #ifdef MAPLENS_SCAN_PATH
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-extern char** environ;
+#include "process_run.h"
 #endif
 
 namespace {
@@ -102,20 +96,10 @@ BENCHMARK(BM_ThumbnailCommand)->ArgsProduct({{0, 1, 2}, {128, 256}})->Unit(bench
 void BM_ThumbnailProcess(benchmark::State& state) {
     const std::string input = InputPath(static_cast<int>(state.range(0)));
     const std::string output = (Folder() / "process.png").string();
-    std::string program = MAPLENS_SCAN_PATH;
-    std::string command = "thumbnail", option = "-s", size = "256";
-    std::vector<char*> argv = {program.data(),
-                               command.data(),
-                               option.data(),
-                               size.data(),
-                               const_cast<char*>(input.c_str()),
-                               const_cast<char*>(output.c_str()),
-                               nullptr};
     for (auto _ : state) {
-        pid_t pid = 0;
-        int status = 0;
-        if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0 ||
-            waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        const maplens::bench::ProcessRun run =
+            maplens::bench::RunProcess({MAPLENS_SCAN_PATH, "thumbnail", "-s", "256", input, output});
+        if (!run.exited || run.status != 0) {
             state.SkipWithError("maplens-scan thumbnail failed");
             break;
         }
@@ -124,24 +108,11 @@ void BM_ThumbnailProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_ThumbnailProcess)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The processor time (user and system) of one whole process, as /usr/bin/time counts it, in ms.
+// The processor time (user and system) of one whole process, as /usr/bin/time counts it, in ms;
+// -1 when it failed.
 double ProcessMilliseconds(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int status = 0;
-    struct rusage usage = {};
-    const bool ran = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
-                     wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) &&
-                     WEXITSTATUS(status) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!ran) return -1;
-    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
+    const maplens::bench::ProcessRun run = maplens::bench::RunProcess(std::move(args));
+    return run.exited && run.status == 0 ? run.cpuMs : -1;
 }
 
 // One-shot commands on the 32 MiB package with ten DXT1 screenshots beside `cat` of it: the
