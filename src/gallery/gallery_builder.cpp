@@ -23,10 +23,6 @@
 #include "platform/entry_lock.h"
 #include "platform/files.h"
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace maplens::gallery {
 namespace {
@@ -173,16 +169,6 @@ bool ByName(const ManifestEntry& a, const ManifestEntry& b) {
     return a.map.fileName < b.map.fileName || (a.map.fileName == b.map.fileName && a.path < b.path);
 }
 
-bool OwnedByUser(const QString& path) {
-#ifdef _WIN32
-    (void)path;
-    return true;  // a folder made on the user's own disk is the user's
-#else
-    struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && info.st_uid == ::geteuid();
-#endif
-}
-
 // Why the run may not write into `pictures`, made here when missing; empty when it may. A link
 // may lead anywhere, and anyone else's folder holds files that are not ours to replace or delete.
 std::string PictureFolderProblem(const QString& pictures) {
@@ -196,7 +182,7 @@ std::string PictureFolderProblem(const QString& pictures) {
     }
     if (fs::is_symlink(status)) return "is a link, which the gallery does not write through";
     if (!fs::is_directory(status)) return "is not a folder";
-    if (!OwnedByUser(pictures)) return "is a folder of another user's";
+    if (!platform::OwnedByUser(path)) return "is a folder of another user's";
     return std::string();
 }
 

@@ -71,12 +71,13 @@ QStringList RegularFileNames(const QString& folder, QStringList* links) {
     return names;
 }
 
-namespace {
-
-// Making a link takes an administrator or the developer mode: one that is there is the user's.
+// Making a link takes an administrator or the developer mode: one that is there is the user's;
+// and a folder made on the user's own disk is the user's.
 bool OwnedByUser(const std::filesystem::path&) {
     return true;
 }
+
+namespace {
 
 // The file is opened as it is named; the folder namespace holds no pipes.
 bool ReadOpenedRegularFile(const std::filesystem::path& path, qint64 maxBytes, QByteArray* bytes) {
@@ -206,12 +207,12 @@ QStringList RegularFileNames(const QString& folder, QStringList* links) {
     return names;
 }
 
-namespace {
-
 bool OwnedByUser(const std::filesystem::path& path) {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0 && info.st_uid == ::geteuid();
 }
+
+namespace {
 
 // Opened without waiting: a pipe would block the open until a writer comes. Not through a link:
 // the caller has followed the links it accepts.

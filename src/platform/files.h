@@ -26,6 +26,12 @@ QStringList RegularFileNames(const QString& folder, QStringList* links = nullptr
 // in a large folder, where each listing reads every name.
 std::uint64_t FolderListings();
 
+// True when `path` itself (a link is not followed) belongs to the user the program runs as. On
+// Windows, where a folder made on the user's disk is the user's, always true.
+bool OwnedByUser(const QString& path);
+// True when `path` itself (a link is not followed) belongs to the user the program runs as; on
+// Windows always, where what stands on the user's disk is the user's.
+bool OwnedByUser(const std::filesystem::path& path);
 // True when `path` is a symbolic link (dangling or not).
 bool IsSymbolicLink(const QString& path);
 // True when `path` is a symbolic link or a special file (a pipe, a socket, a device): no regular
