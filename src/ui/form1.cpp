@@ -90,7 +90,8 @@ Form1::Form1(const ProgramFolders& folders, QWidget* parent)
     const QString droppedGame = gameChoice_.Load();
     needs_ = std::make_unique<RequirementMark>(
         *LabelNeeds, [this] { return InstalledSystemFolder(gameChoice_.ChosenFolder()); });
-    MakeGameControl();
+    gameControl_ = std::make_unique<GameFolderControl>(Picture5, gameChoice_);
+    LabelGameFolder = gameControl_->Label();
     ConnectHandlers();
     Load();
 
@@ -362,38 +363,17 @@ void Form1::closeEvent(QCloseEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // The game in use
 
-// A small line above the options, in the strip the panel leaves free at its top.
-void Form1::MakeGameControl() {
-    LabelGameFolder = new LabelControl(Picture5);
-    LabelGameFolder->setObjectName(QStringLiteral("LabelGameFolder"));
-    LabelGameFolder->setGeometry(16, 2, 185, 14);
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(6.75);
-    LabelGameFolder->setFont(font);
-    LabelGameFolder->SetForeColor(Qt::white);
-    LabelGameFolder->setCursor(Qt::PointingHandCursor);
-    LabelGameFolder->SetCaption(gameChoice_.Describe());
-    LabelGameFolder->setToolTip(gameChoice_.Describe() +
-                                QStringLiteral("\nClick to choose the game's System folder."));
-}
-
+// A folder chosen under Config that holds a game becomes the game in use: the selected map is
+// checked again against it.
 void Form1::ChooseGameFolder() {
-    const std::optional<Game> game = gameChoice_.Current();
-    const QString start = game ? game->localSystemFolder : QString();
-    const QString folder = folderChooser_
-                               ? folderChooser_(start)
-                               : QFileDialog::getExistingDirectory(
-                                     this, QStringLiteral("The game's System folder"), start);
-    if (folder.isEmpty()) return;
-    const QString error = gameChoice_.Choose(folder);
-    if (!error.isEmpty()) {
+    const auto chooser = folderChooser_ ? folderChooser_ : [this](const QString& start) {
+        return QFileDialog::getExistingDirectory(this, QStringLiteral("The game's System folder"),
+                                                 start);
+    };
+    const bool changed = gameControl_->Choose(chooser, [this](const QString& error) {
         ShowMessage({QString::fromLatin1(kProductName), error, MessageIcon::Information});
-        return;
-    }
-    LabelGameFolder->SetCaption(gameChoice_.Describe());
-    LabelGameFolder->setToolTip(gameChoice_.Describe() +
-                                QStringLiteral("\nClick to choose the game's System folder."));
-    // The selected map is checked again against the game now in use.
+    });
+    if (!changed) return;
     needs_->GameChanged();
     const QString name = SelectedPackage();
     if (!name.isEmpty()) needs_->Check(QDir(PackageFolder()).filePath(name));

@@ -21,6 +21,7 @@
 #include "launch/game_choice.h"
 #include "launch/game_launcher.h"
 #include "launch/program_folders.h"
+#include "ui/game_folder_control.h"
 #include "ui/map_list.h"
 #include "ui/map_selection.h"
 #include "ui/requirement_mark.h"
@@ -160,7 +161,7 @@ class Form1 : public QWidget,
     void SetEndSystem(std::function<void()> endSystem) { endSystem_ = std::move(endSystem); }
     // How the game's folder is chosen: asked with the folder to start in, answers the folder
     // chosen or nothing. By default the system's folder chooser.
-    using FolderChooser = std::function<QString(const QString& start)>;
+    using FolderChooser = GameFolderControl::FolderChooser;
     void SetFolderChooser(FolderChooser chooser) { folderChooser_ = std::move(chooser); }
 
   protected:
@@ -192,9 +193,7 @@ class Form1 : public QWidget,
     void ShowWindow() override;
     void ShowMessage(const Message& message) override;
     void EndSystem() override;
-    // The game control of the options panel: it shows the game in use, and a click chooses the
-    // game's folder.
-    void MakeGameControl();
+    // A click on the game control of the options panel.
     void ChooseGameFolder();
 
     // Panels and faces
@@ -226,6 +225,7 @@ class Form1 : public QWidget,
     NeedsLabel* LabelNeeds = nullptr;
     // The game in use, at the top of the options panel; a click chooses the game's folder.
     LabelControl* LabelGameFolder = nullptr;
+    std::unique_ptr<GameFolderControl> gameControl_;
     std::unique_ptr<RequirementMark> needs_;
 
     // Controls of the layout, by their layout names.
