@@ -359,36 +359,43 @@ TEST_F(HostileInputTest, EveryCommandEndsWellOnEveryInput) {
     }
 }
 
-// The same inputs standing as a package of the game that a sound map needs: the check of the
-// map ends well, and the package counts as lacking what the map takes from it.
-TEST_F(HostileInputTest, EveryCheckEndsWellOnEveryGamePackage) {
+// The same inputs standing as a file of the game that the check reads: a package a sound map
+// needs, the game's ini file (its package paths), its Engine.u (its version), and a native
+// program's name in its System folder (which game it is). The check of the map ends well, and
+// the map is not complete: the package it needs gives it nothing, or is not there.
+TEST_F(HostileInputTest, EveryCheckEndsWellOnEveryGameFile) {
+    const char* const gameFiles[] = {"Textures/Hostile.utx", "System/UT2003.ini", "System/Engine.u",
+                                     "System/ut2004-bin"};
     int stage = 0;
-    for (const Input& input : Inputs()) {
-        if (input.cutWhileRead) continue;
-        for (const Command& command : Commands()) {
-            if (!ReadsGamePackages(command)) continue;
-            SCOPED_TRACE(std::string(command.what) + " with a game package: " + input.what);
-            Places places = Stage("game" + std::to_string(stage++));
-            places.file = places.out.parent_path() / "in" / "DM-Sound.ut2";
-            WriteBytes(places.file, MapImporting({{"Texture", "Hostile.Rock"}}));
-            const fs::path textures = places.game.parent_path() / "Textures";
-            fs::create_directories(textures);
-            input.make(textures / "Hostile.utx");
-            const RunResult run = RunCommand(command, places, false);
-            ExpectDefinedEnd(run);
-            // The map is not complete: the package gives it nothing.
-            if (std::string(command.what) == "deps") {
-                EXPECT_EQ(run.status, 1);
-                EXPECT_NE(run.output.find("\"complete\": false"), std::string::npos) << run.output;
+    for (const char* gameFile : gameFiles) {
+        for (const Input& input : Inputs()) {
+            if (input.cutWhileRead) continue;
+            for (const Command& command : Commands()) {
+                if (!ReadsGamePackages(command)) continue;
+                SCOPED_TRACE(std::string(command.what) + " with " + gameFile + ": " + input.what);
+                Places places = Stage("game" + std::to_string(stage++));
+                places.file = places.out.parent_path() / "in" / "DM-Sound.ut2";
+                WriteBytes(places.file, MapImporting({{"Texture", "Hostile.Rock"}}));
+                const fs::path file = places.game.parent_path() / gameFile;
+                fs::create_directories(file.parent_path());
+                fs::remove(file);
+                input.make(file);
+                const RunResult run = RunCommand(command, places, false);
+                ExpectDefinedEnd(run);
+                if (std::string(command.what) == "deps") {
+                    EXPECT_EQ(run.status, 1);
+                    EXPECT_NE(run.output.find("\"complete\": false"), std::string::npos)
+                        << run.output;
+                }
+                if (std::string(command.what) == "window: requirement mark") {
+                    EXPECT_NE(run.output.find("\"answered\": true, \"mark\": \"! Lacks"),
+                              std::string::npos)
+                        << run.output;
+                }
+                std::printf("  %-26s %-20s %-42s exit %d, %lld ms\n", command.what, gameFile,
+                            input.what, run.status, static_cast<long long>(run.took.count()));
+                fs::remove_all(places.out.parent_path());
             }
-            if (std::string(command.what) == "window: requirement mark") {
-                EXPECT_NE(run.output.find("\"answered\": true, \"mark\": \"! Lacks"),
-                          std::string::npos)
-                    << run.output;
-            }
-            std::printf("  %-26s %-42s exit %d, %lld ms\n", command.what, input.what, run.status,
-                        static_cast<long long>(run.took.count()));
-            fs::remove_all(places.out.parent_path());
         }
     }
 }
