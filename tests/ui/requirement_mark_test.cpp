@@ -220,16 +220,21 @@ TEST_F(RequirementMarkTest, APackageInstalledMeanwhileCounts) {
     EXPECT_FALSE(view.shown);
 }
 
-TEST(DescribeRequirementsTest, LongListsAreCut) {
+// A map of the game's version that needs `package` alone.
+MapRequirements NeedingOnly(RequiredPackage package) {
     MapRequirements requirements;
     requirements.gameVersion = 119;
     requirements.version = 119;
+    requirements.needs.push_back(std::move(package));
+    return requirements;
+}
+
+TEST(DescribeRequirementsTest, LongListsAreCut) {
     RequiredPackage package;
     package.name = "Big";
     package.file = std::filesystem::path("Big.utx");
     for (int i = 0; i < 40; ++i) package.missing.push_back("Texture Big.T" + std::to_string(i));
-    requirements.needs.push_back(package);
-    const RequirementTexts texts = DescribeRequirements(requirements);
+    const RequirementTexts texts = DescribeRequirements(NeedingOnly(package));
     EXPECT_EQ(texts.mark, QStringLiteral("! Lacks 40 objects"));
     const QStringList lines = texts.details.split(QLatin1Char('\n'));
     EXPECT_EQ(lines.size(), 24);
@@ -237,16 +242,12 @@ TEST(DescribeRequirementsTest, LongListsAreCut) {
 }
 
 TEST(DescribeRequirementsTest, APackageThatCannotBeReadSaysWhy) {
-    MapRequirements requirements;
-    requirements.gameVersion = 119;
-    requirements.version = 119;
     RequiredPackage package;
     package.name = "Crafted";
     package.file = std::filesystem::path("Crafted.utx");
     package.error = "the package could not be read";
     package.missing = {"Texture Crafted.A", "Texture Crafted.B"};
-    requirements.needs.push_back(package);
-    const RequirementTexts texts = DescribeRequirements(requirements);
+    const RequirementTexts texts = DescribeRequirements(NeedingOnly(package));
     EXPECT_EQ(texts.mark, QStringLiteral("! Lacks 2 objects"));
     EXPECT_EQ(texts.details, QStringLiteral("Cannot read Crafted: the package could not be read\n"
                                             "Missing from Crafted:\n"
