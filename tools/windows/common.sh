@@ -119,6 +119,7 @@ set_prefixes() {
     squish_prefix=$cache/libsquish-$(candidate_version libsquish-dev)-mingw-$mingw-$recipe
     gtest_prefix=$cache/googletest-$(installed_version libgtest-dev)-mingw-$mingw-$recipe
     benchmark_prefix=$cache/benchmark-$(candidate_version libbenchmark-dev)-mingw-$mingw-$recipe
+    deflate_prefix=$cache/libdeflate-$(candidate_version libdeflate-dev)-mingw-$mingw-$recipe
 }
 
 cross_cmake() {
@@ -197,6 +198,35 @@ EOF
     rm -rf "$work"
 }
 
+# libdeflate as a static library with a pkg-config file: the redirect's compressed packages and
+# the gallery's pictures. Its own Makefile builds it; its programs are not needed.
+build_libdeflate() {
+    [ -f "$deflate_prefix/lib/pkgconfig/libdeflate.pc" ] && return
+    local version source work=$cache/libdeflate-build
+    version=$(candidate_version libdeflate-dev)
+    source=$(source_folder libdeflate "$version")
+    echo "Building libdeflate $version for Windows"
+    rm -rf "$work" "$deflate_prefix"
+    cp -r "$source" "$work"
+    logged "$cache/libdeflate-build.log" nice -n 10 make -C "$work" -j"$(nproc)" \
+        CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar libdeflatestatic.lib
+    mkdir -p "$deflate_prefix/lib/pkgconfig" "$deflate_prefix/include"
+    cp "$work/libdeflatestatic.lib" "$deflate_prefix/lib/libdeflate.a"
+    cp "$work/libdeflate.h" "$deflate_prefix/include/"
+    cat >"$deflate_prefix/lib/pkgconfig/libdeflate.pc" <<EOF
+prefix=$deflate_prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: libdeflate
+Description: Fast implementation of DEFLATE, zlib, and gzip
+Version: ${version%-*}
+Libs: -L\${libdir} -ldeflate
+Cflags: -I\${includedir}
+EOF
+    rm -rf "$work"
+}
+
 # GoogleTest from the source libgtest-dev installs.
 build_gtest() {
     [ -f "$gtest_prefix/lib/cmake/GTest/GTestConfig.cmake" ] && return
@@ -233,10 +263,10 @@ build_benchmark() {
 
 build_project() {
     mkdir -p "$build"
-    PKG_CONFIG_LIBDIR=$squish_prefix/lib/pkgconfig logged "$build/configure.log" \
-        cross_cmake -S . -B "$build" \
-        -DCMAKE_FIND_ROOT_PATH="$qt_prefix;$squish_prefix;$gtest_prefix;$benchmark_prefix" \
-        -DCMAKE_PREFIX_PATH="$qt_prefix;$squish_prefix;$gtest_prefix;$benchmark_prefix" \
+    local prefixes="$qt_prefix;$squish_prefix;$deflate_prefix;$gtest_prefix;$benchmark_prefix"
+    PKG_CONFIG_LIBDIR=$squish_prefix/lib/pkgconfig:$deflate_prefix/lib/pkgconfig \
+        logged "$build/configure.log" cross_cmake -S . -B "$build" \
+        -DCMAKE_FIND_ROOT_PATH="$prefixes" -DCMAKE_PREFIX_PATH="$prefixes" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir" \
         -DCMAKE_CROSSCOMPILING_EMULATOR=wine \
         -DMAPLENS_BUILD_TESTS=ON -DMAPLENS_BUILD_BENCH=ON
@@ -306,11 +336,14 @@ runtime_package() {
 # from the copyright files of the Debian packages it comes in. Windows line ends, for Notepad.
 write_licenses() {
     local stage=$1 notes=$1/licenses
-    local qt_version squish_version qt_source squish_source gcc_package pthread_package
+    local qt_version squish_version deflate_version qt_source squish_source deflate_source
+    local gcc_package pthread_package
     qt_version=$(installed_version qt6-base-dev)
     squish_version=$(candidate_version libsquish-dev)
     qt_source=$(source_folder qt6-base "$qt_version")
     squish_source=$(source_folder libsquish "$squish_version")
+    deflate_version=$(candidate_version libdeflate-dev)
+    deflate_source=$(source_folder libdeflate "$deflate_version")
     gcc_package=$(runtime_package libstdc++-6.dll)
     pthread_package=$(runtime_package libwinpthread-1.dll)
     mkdir -p "$notes"
@@ -319,6 +352,7 @@ write_licenses() {
     cp "$qt_source/LICENSES/GPL-3.0-only.txt" "$notes/GPL-3.0.txt"
     cp "$qt_source/debian/copyright" "$notes/Qt-copyright.txt"
     cp "$squish_source/debian/copyright" "$notes/libsquish-copyright.txt"
+    cp "$deflate_source/debian/copyright" "$notes/libdeflate-copyright.txt"
     cp "/usr/share/doc/$gcc_package/copyright" "$notes/gcc-runtime-copyright.txt"
     cp "/usr/share/doc/$pthread_package/copyright" "$notes/mingw-w64-copyright.txt"
     local options
@@ -347,6 +381,10 @@ your own, can take their place.
 
 libsquish ${squish_version%-*}, built into both programs, is under the MIT licence:
 libsquish-copyright.txt. Its source is Debian's source package libsquish, version $squish_version.
+
+libdeflate ${deflate_version%-*}, built into both programs, is under the MIT licence:
+libdeflate-copyright.txt. Its source is Debian's source package libdeflate, version
+$deflate_version.
 
 The MinGW-w64 GCC run-time libraries (libstdc++-6.dll, libgcc_s_seh-1.dll, libgomp-1.dll) are
 under the GNU General Public License version 3 (GPL-3.0.txt) with the GCC Runtime Library
