@@ -13,6 +13,9 @@ namespace maplens {
 // principal axis (and from an eighth of the spread inside them), refine the end points by least
 // squares and then by one-step moves, and keep by error the best 4-colour or 3-colour block.
 std::uint32_t EncodeDxt1Opaque(const std::uint8_t* rgba, std::uint8_t* block);
+// The same for every processor: EncodeDxt1Opaque takes a build of the same fit for the processor's
+// vector instructions where it has them, which must give the same blocks (the tests compare them).
+std::uint32_t EncodeDxt1OpaquePortable(const std::uint8_t* rgba, std::uint8_t* block);
 
 // The four colours (red, green, blue, alpha) that the indices 0 to 3 of a DXT1 block select, as a
 // decoder expands them: channels 5:6:5 widened by repeating their top bits, the middle colours

@@ -505,34 +505,50 @@ __attribute__((target("avx2"))) void MarkLanesAvx2(SignaturePages& pages, const 
         if (None(_mm256_or_si256(_mm256_or_si256(sizes, markerRun),
                                  _mm256_or_si256(levelTail, lastLevelTail))))
             continue;
+        // Only the signatures the page has not shown are compared, each behind a look at its
+        // own part of the filter: in a flood of one of them, the lanes that pass the filter cost
+        // a few compares for the others, not their whole signatures.
         const __m256i a3 = Load(q + 3);
         if ((unmarked & (kDxt1SizeBit | kBlockSizeBit | kPixelSizeBit)) != 0 && !None(sizes)) {
-            MarkFound(maps, unmarked, kDxt1SizeBit,
-                      _mm256_and_si256(_mm256_and_si256(Is(a0, 0x40), Is(a1, 0x80)), Is(a2, 0x08)),
-                      at);
-            const __m256i both =
-                _mm256_and_si256(_mm256_and_si256(Is(a0, 0x00), at1Is40), Is(a2, 0x80));
-            MarkFound(maps, unmarked, kBlockSizeBit, _mm256_and_si256(both, Is(a3, 0x10)), at);
-            MarkFound(maps, unmarked, kPixelSizeBit, _mm256_and_si256(both, Is(a3, 0x40)), at);
+            if ((unmarked & kDxt1SizeBit) != 0) {
+                MarkFound(
+                    maps, unmarked, kDxt1SizeBit,
+                    _mm256_and_si256(_mm256_and_si256(Is(a0, 0x40), Is(a1, 0x80)), Is(a2, 0x08)),
+                    at);
+            }
+            if ((unmarked & (kBlockSizeBit | kPixelSizeBit)) != 0) {
+                // The block and pixel sizes share their first three bytes.
+                const __m256i both =
+                    _mm256_and_si256(_mm256_and_si256(Is(a0, 0x00), at1Is40), Is(a2, 0x80));
+                if (!None(both)) {
+                    MarkFound(maps, unmarked, kBlockSizeBit, _mm256_and_si256(both, Is(a3, 0x10)),
+                              at);
+                    MarkFound(maps, unmarked, kPixelSizeBit, _mm256_and_si256(both, Is(a3, 0x40)),
+                              at);
+                }
+            }
         }
         if ((unmarked & (kLevelTailBit | kLastLevelTailBit)) != 0 &&
             !None(_mm256_or_si256(levelTail, lastLevelTail))) {
-            const __m256i zeros123 =
-                _mm256_and_si256(_mm256_and_si256(Is(a2, 0x00), Is(a3, 0x00)), Is(a1, 0x00));
-            MarkFound(maps, unmarked, kLevelTailBit,
-                      _mm256_and_si256(
-                          _mm256_and_si256(levelTail, _mm256_and_si256(Is(a0, 0x00), Is(a2, 0x00))),
-                          _mm256_and_si256(Is(a3, 0x00), Is(a4, 0x00))),
-                      at);
+            const __m256i zeros23 = _mm256_and_si256(Is(a2, 0x00), Is(a3, 0x00));
+            if ((unmarked & kLevelTailBit) != 0 && !None(levelTail)) {
+                MarkFound(maps, unmarked, kLevelTailBit,
+                          _mm256_and_si256(_mm256_and_si256(levelTail, Is(a0, 0x00)),
+                                           _mm256_and_si256(zeros23, Is(a4, 0x00))),
+                          at);
+            }
             if ((unmarked & kLastLevelTailBit) != 0 && !None(lastLevelTail)) {
                 const __m256i zeros56789 = _mm256_and_si256(
                     _mm256_and_si256(
                         _mm256_and_si256(Is(a5, 0x00), Is(Load(q + 6), 0x00)),
                         _mm256_and_si256(Is(Load(q + 7), 0x00), Is(Load(q + 8), 0x00))),
                     Is(Load(q + 9), 0x00));
-                MarkFound(maps, unmarked, kLastLevelTailBit,
-                          _mm256_and_si256(_mm256_and_si256(lastLevelTail, zeros123), zeros56789),
-                          at);
+                MarkFound(
+                    maps, unmarked, kLastLevelTailBit,
+                    _mm256_and_si256(
+                        _mm256_and_si256(lastLevelTail, _mm256_and_si256(zeros23, Is(a1, 0x00))),
+                        zeros56789),
+                    at);
             }
         }
         if ((unmarked & kMarkerRunBit) != 0 && !None(markerRun)) {

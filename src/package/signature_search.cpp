@@ -21,6 +21,9 @@ constexpr std::size_t kBlock = 64;  // positions filtered at once
 // A hint only; it reads nothing past the data.
 constexpr std::size_t kPrefetchAhead = 4096;
 
+// How many reaches ahead a run of close starts asks for the bytes it will look at.
+constexpr std::size_t kReachesAhead = 4;
+
 thread_local std::uint64_t steps = 0;
 
 // Scans blocks of 64 positions from `from` on, while a block starts at or before `lastBlock`.
@@ -266,52 +269,56 @@ std::size_t SignatureFinder::LastOfRun(std::size_t start, std::size_t maxGap,
     if (length == 0 || length > data_.size()) return start;
     const std::size_t lastStart = data_.size() - length;
     std::size_t last = start;
-    std::size_t from = start + 1;
+    // The positions from `last` up to `known` hold no start but `last`.
+    std::size_t known = start;
     for (;;) {
-        // The next start of the run lies from `from` up to `bound`.
+        // Every start from `last` up to `bound` belongs to the run, and so does every one that
+        // follows the latest of them closely enough: the run goes on from the latest start in
+        // reach, looked for from the far end, so that a flood of starts costs one block of them
+        // for each reach, not a look at every block.
         const std::size_t bound = std::min({last + maxGap, limit, lastStart});
-        if (from > bound) return last;
-        // Whole blocks while they end at or before the bound (their last-byte loads then stay
-        // inside the data). Starts inside one block lie less than a block apart, so only its
-        // first and last start count.
-        if (bound - from >= kBlock - 1) {
-            std::uint64_t bits;
-            const std::size_t scanned = from;
-            const std::size_t block = kScanBlocks[leadLimited_](
-                data_.data(), from, bound - (kBlock - 1), signature_.front(), signature_.back(),
-                length - 1, leadLimit_, &bits);
-            steps += (block - scanned) / kBlock + 1;
-            from = block;
-            if (bits != 0) {
-                from = block + kBlock;
-                std::uint64_t low = bits;
-                while (low != 0 &&
-                       !MatchesAt(block + static_cast<std::size_t>(std::countr_zero(low))))
-                    low &= low - 1;
-                if (low == 0) continue;  // no start in this block after all
-                std::uint64_t high = bits;
-                for (;;) {
-                    const int top = 63 - std::countl_zero(high);
-                    if (MatchesAt(block + static_cast<std::size_t>(top))) {
-                        last = block + static_cast<std::size_t>(top);
-                        break;
-                    }
-                    high &= ~(std::uint64_t{1} << top);
-                }
-                continue;
-            }
-        }
-        // Fewer than a block of positions left before the bound.
-        std::size_t position = from;
-        while (position <= bound) {
-            ++steps;
-            if (data_[position] == signature_.front() && MatchesAt(position)) break;
-            ++position;
-        }
-        if (position > bound) return last;
-        last = position;
-        from = position + 1;
+        if (bound <= known) return last;
+#ifdef MAPLENS_HAVE_SSE2
+        // In a flood the run moves on by nearly a reach each time, to bytes the processor cannot
+        // guess: those a few reaches on are asked for now.
+        const std::size_t ahead = maxGap <= (lastStart - bound) / kReachesAhead
+                                      ? bound + kReachesAhead * maxGap
+                                      : lastStart;
+        _mm_prefetch(reinterpret_cast<const char*>(data_.data() + ahead), _MM_HINT_T0);
+#endif
+        const std::size_t latest = LatestIn(known + 1, bound);
+        if (latest == kNotFound) return last;
+        last = latest;
+        known = bound;
     }
+}
+
+std::size_t SignatureFinder::LatestIn(std::size_t from, std::size_t to) const {
+    const std::size_t length = signature_.size();
+    std::size_t position = to;
+    // Whole blocks from the far end back while they begin at or after `from`; a block that ends
+    // at `to` reaches no further than a start at `to` does, inside the data.
+    while (position + 1 >= from + kBlock) {
+        const std::size_t block = position + 1 - kBlock;
+        std::uint64_t bits;
+        kScanBlocks[leadLimited_](data_.data(), block, block, signature_.front(), signature_.back(),
+                                  length - 1, leadLimit_, &bits);
+        ++steps;
+        while (bits != 0) {
+            const int top = 63 - std::countl_zero(bits);
+            if (MatchesAt(block + static_cast<std::size_t>(top))) {
+                return block + static_cast<std::size_t>(top);
+            }
+            bits &= ~(std::uint64_t{1} << top);
+        }
+        position = block - 1;
+    }
+    // Fewer than a block of positions left.
+    for (std::size_t p = position + 1; p-- > from;) {
+        ++steps;
+        if (data_[p] == signature_.front() && MatchesAt(p)) return p;
+    }
+    return kNotFound;
 }
 
 std::size_t ForwardSearch::FirstAtOrAfter(std::size_t from) {

@@ -79,6 +79,8 @@ class SignatureFinder {
     // Find for starts up to `lastStart`; may also return a later one.
     std::size_t FindUpTo(std::size_t from, std::size_t lastStart);
     bool MatchesAt(std::size_t position) const;
+    // The last start from `from` up to `to`, both included; kNotFound when there is none.
+    std::size_t LatestIn(std::size_t from, std::size_t to) const;
 
     std::span<const std::uint8_t> data_;
     std::span<const std::uint8_t> signature_;

@@ -91,6 +91,12 @@ struct Watched {
 };
 constexpr int kWatchedSlots = 64;
 Watched watched[kWatchedSlots];
+
+// A mapping up to this size has its pages put in place by the call that maps it: whoever maps a
+// package reads every page of it at once, and one call costs less than a fault for each run of
+// pages. A larger one is left to fault in as it is read, so that reading a package not yet in
+// memory from the disk goes on while its first pages are looked at.
+constexpr std::size_t kPopulateUpTo = std::size_t{64} << 20;
 std::uintptr_t pageSize = 4096;
 struct sigaction previousAction;
 
@@ -197,7 +203,11 @@ bool MappedFile::Open(const std::filesystem::path& path, std::string* error) {
         return fail("the file is too large to be mapped");
     }
     const auto size = static_cast<std::size_t>(status.st_size);
-    void* view = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file, 0);
+    int flags = MAP_SHARED;
+#ifdef MAP_POPULATE
+    if (size <= kPopulateUpTo) flags |= MAP_POPULATE;
+#endif
+    void* view = ::mmap(nullptr, size, PROT_READ, flags, file, 0);
     const int mapError = errno;
     if (view == MAP_FAILED) {
         ::close(file);

@@ -122,6 +122,23 @@ TEST(Dxt1EncoderTest, DecodesThroughLibsquishToItsOwnPalette) {
     EXPECT_GT(fourColour, 100);
 }
 
+// The fit chosen for this processor gives the blocks and errors of the fit built for every
+// processor, bit for bit: a cache file is the same whichever machine wrote it.
+TEST(Dxt1EncoderTest, EveryBuildOfTheFitGivesTheSameBlocks) {
+    std::vector<Texels> blocks = RandomBlocks(3000);
+    for (const RgbaImage& image : {PhotoLikeImage(), GradientImage(), BusyImage()}) {
+        const std::vector<Texels> picture = PictureBlocks(image);
+        blocks.insert(blocks.end(), picture.begin(), picture.end());
+    }
+    for (std::size_t n = 0; n < blocks.size(); ++n) {
+        std::uint8_t chosen[8], portable[8];
+        const std::uint32_t chosenError = EncodeDxt1Opaque(blocks[n].data(), chosen);
+        const std::uint32_t portableError = EncodeDxt1OpaquePortable(blocks[n].data(), portable);
+        ASSERT_EQ(chosenError, portableError) << "block " << n;
+        ASSERT_EQ(0, std::memcmp(chosen, portable, sizeof(chosen))) << "block " << n;
+    }
+}
+
 // The least error that one index of either colour mode gives for a solid colour, by trying every
 // pair of end points for each channel (a solid block's channels are independent).
 int BestSolidError(const std::uint8_t* rgb) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "package/signature_search.h"
 #include "support/package_builder.h"
 
 namespace maplens {
@@ -551,6 +552,71 @@ TEST(SignaturePagesTest, SearchesThatSkipPagesFindTheSame) {
                 LocateScreenshotTextures(data, start, skippingFormat, skippingOffsets, &pages);
                 EXPECT_EQ(skippingFormat, plainFormat);
                 EXPECT_EQ(skippingOffsets, plainOffsets);
+            }
+        }
+    }
+}
+
+// The run of starts that LastOfRun follows, the literal way: every start found by comparing at
+// each position, then followed from `start` one by one while the next lies within `maxGap`.
+std::size_t LastOfRunLiterally(const Bytes& data, const Bytes& signature, std::size_t start,
+                               std::size_t maxGap, std::size_t limit, int leadAtMost) {
+    std::size_t last = start;
+    for (std::size_t at = start + 1; at + signature.size() <= data.size(); ++at) {
+        if (at > last + maxGap || at > limit) break;
+        const bool led = leadAtMost < 0 || data[at - 1] <= leadAtMost;
+        if (led && std::equal(signature.begin(), signature.end(), data.begin() + at)) last = at;
+    }
+    return last;
+}
+
+// The last start of a run of close starts, against the literal walk: runs of starts at random
+// gaps around the largest gap that keeps a run going, sparse and crowded (a signature that
+// overlaps itself gives a start at every byte of a flood), with limits inside and past the run,
+// and with a leading byte required.
+TEST(SignatureFinderTest, LastOfRunFollowsEveryStartWithinTheGap) {
+    struct Case {
+        const char* name;
+        Bytes signature;
+        std::size_t maxGap;
+        int leadAtMost;  // -1: any leading byte
+    };
+    const Case cases[] = {
+        {"level tails, far apart", kLevelTail, 539, -1},
+        {"level tails, closer than a block", kLevelTail, 40, -1},
+        {"a self-overlapping signature", {0xFF, 0xFF}, 300, -1},
+        {"size signatures behind a small byte", {0x40, 0x80, 0x08}, 200, 2},
+    };
+    std::mt19937 random(17);
+    for (const Case& c : cases) {
+        for (int round = 0; round < 40; ++round) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            Bytes data(20000 + random() % 5000);
+            for (std::uint8_t& b : data) b = static_cast<std::uint8_t>(3 + random() % 61);
+            // Starts at gaps up to a third past the largest that keeps the run going; some
+            // rounds crowd them, some end the data with one.
+            std::vector<std::size_t> starts;
+            const std::size_t spread = round % 3 == 0 ? 8 : c.maxGap + c.maxGap / 3;
+            for (std::size_t at = 1 + random() % 50; at + c.signature.size() <= data.size();
+                 at += 1 + random() % spread) {
+                Plant(data, at, c.signature);
+                if (c.leadAtMost >= 0) data[at - 1] = static_cast<std::uint8_t>(random() % 4);
+                starts.push_back(at);
+            }
+            if (round % 4 == 1) {
+                Plant(data, data.size() - c.signature.size(), c.signature);
+                starts.push_back(data.size() - c.signature.size());
+            }
+            SignatureFinder finder(data, c.signature);
+            if (c.leadAtMost >= 0) finder.RequireLeadingByteAtMost(std::uint8_t(c.leadAtMost));
+            for (int query = 0; query < 6; ++query) {
+                const std::size_t start = starts[random() % starts.size()];
+                const std::size_t limit =
+                    query % 2 == 0 ? kNotFound : start + random() % (data.size() - start);
+                EXPECT_EQ(
+                    finder.LastOfRun(start, c.maxGap, limit),
+                    LastOfRunLiterally(data, c.signature, start, c.maxGap, limit, c.leadAtMost))
+                    << "from " << start << ", limit " << limit;
             }
         }
     }
