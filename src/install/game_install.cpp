@@ -306,7 +306,7 @@ InstallPlan GameInstaller::Plan(std::vector<InstallSource> sources) {
     std::set<std::string> names;
     for (InstallSource& source : sources) {
         const std::string folded = FoldCase(source.name);
-        PlannedFile file = PlanOne(std::move(source));
+        PlannedFile file = PlanFile(std::move(source));
         if (file.state != InstallState::Refused && !names.insert(folded).second) {
             file.state = InstallState::Skipped;
             file.reason = "it is given twice";
@@ -316,7 +316,7 @@ InstallPlan GameInstaller::Plan(std::vector<InstallSource> sources) {
     return plan;
 }
 
-PlannedFile GameInstaller::PlanOne(InstallSource source) {
+PlannedFile GameInstaller::PlanFile(InstallSource source) {
     PlannedFile file;
     file.source = std::move(source);
     const std::string& name = file.source.name;

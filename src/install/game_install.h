@@ -115,12 +115,14 @@ class GameInstaller {
     // Plans the files, in their order; reads the game's files of the same names, writes nothing.
     InstallPlan Plan(std::vector<InstallSource> sources);
 
+    // The plan of one file alone, against the game as it was last looked at.
+    PlannedFile PlanFile(InstallSource source);
+
     // Copies the plan's new files, in its order, unless the plan is blocked; one answer per file
     // of the plan, in its order.
     std::vector<InstalledFile> Install(const InstallPlan& plan);
 
   private:
-    PlannedFile PlanOne(InstallSource source);
     InstalledFile Copy(const PlannedFile& file);
 
     GameFolder game_;
