@@ -335,7 +335,7 @@ PlannedFile GameInstaller::PlanFile(InstallSource source) {
     // name, wherever its paths find it; else the same name in the folder, in any letter case.
     std::optional<std::filesystem::path> installed;
     if (file.source.guid) installed = game_.FindPackage(PackageName(name));
-    if (!installed) installed = FindFileCaseBlind(*folder, name);
+    if (!installed) installed = game_.FindFile(*folder, name);
     if (!installed) {
         file.state = InstallState::New;
         file.destination = *folder / TextPath(name);

@@ -291,6 +291,14 @@ std::optional<std::filesystem::path> GameFolder::FindPackage(std::string_view na
     return found->second;
 }
 
+std::optional<std::filesystem::path> GameFolder::FindFile(const std::filesystem::path& folder,
+                                                          std::string_view name) {
+    const Files& files = List(folder);
+    const auto found = files.find(FoldCase(name));
+    if (found == files.end()) return std::nullopt;
+    return found->second;
+}
+
 std::optional<std::uint16_t> GameFolder::Version() {
     if (versionRead_) return version_;
     versionRead_ = true;

@@ -75,6 +75,10 @@ class GameFolder {
     // `[Core.System]` section of its ini file, relative to the System folder, by default
     // ../Cache; found without regard to case. It need not exist.
     const std::filesystem::path& CacheFolder() const { return cacheFolder_; }
+    // The regular file of `folder` whose name is `name` in any letter case, from the folder's
+    // listing, made once per folder and made again as FindPackage's are.
+    std::optional<std::filesystem::path> FindFile(const std::filesystem::path& folder,
+                                                  std::string_view name);
     // The file version of the game's own System/Engine.u; none when it cannot be read.
     std::optional<std::uint16_t> Version();
     // For a game folder kept while packages come and go: each folder is listed again at its
