@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "downloads/download_install.h"
+#include "downloads/downloaded_maps.h"
 #include "support/game_fixture.h"
 
 namespace {
@@ -258,6 +259,96 @@ TEST_F(MapInstallTest, WhatTheGameHasCountsNoMoreAndAnotherVersionHoldsTheMapBac
     ASSERT_TRUE(install.plan.Blocked());
     installer.Install(install.plan);
     EXPECT_FALSE(fs::exists(root_ / "game" / "Maps" / "DM-Foo.ut2"));
+}
+
+// The window's part, scripted: the answers to give in turn, and what was asked and reported.
+class ScriptedAsker : public maplens::InstallAsker {
+  public:
+    explicit ScriptedAsker(std::vector<bool> answers) : answers_(std::move(answers)) {}
+    bool Ask(const std::string& question) override {
+        questions.push_back(question);
+        const bool answer = next_ < answers_.size() && answers_[next_];
+        ++next_;
+        return answer;
+    }
+    void Report(const Strings& lines) override { reports.push_back(lines); }
+
+    Strings questions;
+    std::vector<Strings> reports;
+
+  private:
+    std::vector<bool> answers_;
+    std::size_t next_ = 0;
+};
+
+TEST_F(MapInstallTest, ThePlaceListsTheCachesMapsByTheirRealNamesOnce) {
+    const fs::path second = root_ / "home" / ".ut2004" / "Cache";
+    fs::create_directories(second);
+    fs::copy(cache_, second);
+    std::ofstream(second / "cache.ini", std::ios::app)
+        << "[Cache]\n"
+        << maplens::GuidText(kMapGuid) << "=DM-Other.ut2\n";
+    maplens::DownloadedMaps maps;
+    maps.Read({cache_, second});
+    EXPECT_EQ(maps.Names(), (Strings{"DM-Foo.ut2", "DM-Other.ut2"}));
+    ASSERT_NE(maps.Entry("dm-foo.ut2"), nullptr);
+    EXPECT_EQ(maps.Entry("dm-foo.ut2")->file.parent_path(), cache_);
+    EXPECT_EQ(maps.CacheOf("DM-Other.ut2")->folder, second);
+    EXPECT_EQ(maps.Entry("Rocks.utx")->name, "Rocks.utx");  // an entry, but no map of the place
+}
+
+TEST_F(MapInstallTest, PlayAsksOnceInstallsReportsAndThenJustPlays) {
+    maplens::DownloadedMaps maps;
+    maps.Read({cache_});
+    maplens::GameInstaller installer(system_);
+    ScriptedAsker declined({false});
+    EXPECT_FALSE(maplens::InstallDownloadedMap(maps, "DM-Foo.ut2", installer, declined));
+    EXPECT_EQ(
+        declined.questions,
+        (Strings{"Install DM-Foo and the 3 packages it needs from the downloads into the game?"}));
+    EXPECT_TRUE(declined.reports.empty());
+    EXPECT_FALSE(fs::exists(root_ / "game" / "Maps" / "DM-Foo.ut2"));
+
+    ScriptedAsker accepted({true});
+    EXPECT_TRUE(maplens::InstallDownloadedMap(maps, "DM-Foo.ut2", installer, accepted));
+    ASSERT_EQ(accepted.reports.size(), 1u);
+    EXPECT_EQ(accepted.reports[0].back(), "The map still lacks: Absent.");
+    EXPECT_TRUE(fs::exists(root_ / "game" / "Maps" / "DM-Foo.ut2"));
+
+    ScriptedAsker again({});
+    EXPECT_TRUE(maplens::InstallDownloadedMap(maps, "DM-Foo.ut2", installer, again));
+    EXPECT_TRUE(again.questions.empty());
+    EXPECT_TRUE(again.reports.empty());
+}
+
+TEST_F(MapInstallTest, APackageThatConflictsIsAskedAboutAndMayBeGoneWithout) {
+    const fs::path walls = root_ / "game" / "Textures" / "Walls.utx";
+    WriteBytes(walls, TableBuilder(119).Guid(Guid(77).words).Build());
+    const auto before = fs::file_size(walls);
+    maplens::DownloadedMaps maps;
+    maps.Read({cache_});
+    maplens::GameInstaller installer(system_);
+
+    ScriptedAsker refused({false});
+    EXPECT_FALSE(maplens::InstallDownloadedMap(maps, "DM-Foo.ut2", installer, refused));
+    ASSERT_EQ(refused.questions.size(), 1u);
+    EXPECT_EQ(refused.questions[0].rfind("Walls.utx: the game has another version of it", 0), 0u)
+        << refused.questions[0];
+    EXPECT_NE(refused.questions[0].find("Install DM-Foo without it?"), std::string::npos);
+    EXPECT_EQ(refused.reports, (std::vector<Strings>{{"DM-Foo was not installed."}}));
+    EXPECT_FALSE(fs::exists(root_ / "game" / "Maps" / "DM-Foo.ut2"));
+
+    ScriptedAsker without({true, true});
+    EXPECT_TRUE(maplens::InstallDownloadedMap(maps, "DM-Foo.ut2", installer, without));
+    ASSERT_EQ(without.questions.size(), 2u);
+    EXPECT_EQ(without.questions[1],
+              "Install DM-Foo and the 2 packages it needs from the downloads into the game?");
+    ASSERT_EQ(without.reports.size(), 1u);
+    EXPECT_NE(std::find(without.reports[0].begin(), without.reports[0].end(),
+                        "Walls.utx was skipped: you chose to go without it."),
+              without.reports[0].end());
+    EXPECT_EQ(fs::file_size(walls), before);
+    EXPECT_TRUE(fs::exists(root_ / "game" / "Maps" / "DM-Foo.ut2"));
 }
 
 }  // namespace
