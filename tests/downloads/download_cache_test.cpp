@@ -243,6 +243,22 @@ TEST_F(MapInstallTest, AMapIsInstalledWithThePackagesItNeedsThatTheCacheHolds) {
     EXPECT_EQ(maplens::InstallQuestion(again), "Install DM-Foo from the downloads into the game?");
 }
 
+// The game writes each new download at the end of cache.ini: of two versions of a package, the
+// later is the one the server last gave.
+TEST_F(MapInstallTest, OfTwoVersionsOfAPackageTheLaterDownloadIsTaken) {
+    TableBuilder newer(119);
+    newer.ExportObject("Floor", "Texture");
+    WriteBytes(cache_ / (maplens::GuidText(Guid(9)) + ".uxx"), newer.Guid(Guid(9).words).Build());
+    std::ofstream(cache_ / "cache.ini", std::ios::app)
+        << maplens::GuidText(Guid(9)) << "=Rocks.utx\n";
+    const maplens::DownloadCache cache = maplens::ReadDownloadCache(cache_);
+    maplens::GameInstaller installer(system_);
+    const maplens::MapInstall install =
+        maplens::PlanMapInstall(cache, *maplens::FindEntry(cache, "DM-Foo.ut2"), installer);
+    ASSERT_EQ(install.plan.files[0].source.name, "Rocks.utx");
+    EXPECT_EQ(install.plan.files[0].source.guid, Guid(9));
+}
+
 TEST_F(MapInstallTest, WhatTheGameHasCountsNoMoreAndAnotherVersionHoldsTheMapBack) {
     const maplens::DownloadCache cache = maplens::ReadDownloadCache(cache_);
     const maplens::CacheEntry* map = maplens::FindEntry(cache, "DM-Foo.ut2");
