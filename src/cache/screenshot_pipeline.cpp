@@ -114,6 +114,10 @@ bool StageRawScreenshots(const PackageScan& scan, CacheEntryWriter& entry, Textu
 
 }  // namespace
 
+QString MapDisplay::PackageFile(const QString& fileName) const {
+    return PackagePath(PackageFolder(), fileName);
+}
+
 ScreenshotPipeline::ScreenshotPipeline(TextureService& textures, CacheList& File2,
                                        MapDisplay& display)
     : textures_(textures), File2(File2), display_(display) {}
@@ -144,7 +148,7 @@ void ScreenshotPipeline::LoadMapScreenshots(const QString& fileName) {
     // A map with a summary file or at least one screenshot file is never scanned again, unless
     // its files are what a cut-short fill left, or the package changed after its summary file was
     // written (a download completed, a newer version under the same name).
-    const QString packagePath = PackagePath(display_.PackageFolder(), fileName);
+    const QString packagePath = display_.PackageFile(fileName);
     if ((File2.Count() == 0 && !summaryExists) || EntryUnfinished(textures_.Folder(), map) ||
         (summaryExists && EntryOlderThanPackage(summary, packagePath))) {
         // Phase 2, filling the cache entry. Another process may be filling it too (the

@@ -54,6 +54,10 @@ class MapDisplay {
 
     // The current folder of Dir1, where the package is looked for.
     virtual QString PackageFolder() const = 0;
+    // The file a package of the list stands for: by default the file of that name in
+    // PackageFolder, found in any letter case; a place whose files go by other names (the
+    // game's downloads) answers with its own.
+    virtual QString PackageFile(const QString& fileName) const;
 
     // Lets the window system deliver pending events.
     virtual void PumpEvents() = 0;
@@ -82,8 +86,9 @@ struct CacheEntryResult {
 // order (raw ones painted into the display's preview on the way, their dumps and bitmaps deleted
 // again), then the summary file. Stops at the first file that cannot be written; the caller then
 // discards the entry. A package that cannot be read stages nothing; one cut shorter while it was
-// read is reported as unreadable, and the caller discards what was staged. The package's bytes are let go at the end; the rest of `scan` stays. What the folder held of the
-// entry before is the caller's to remove (CacheEntryWriter::RemoveEarlierFill).
+// read is reported as unreadable, and the caller discards what was staged. The package's bytes are
+// let go at the end; the rest of `scan` stays. What the folder held of the entry before is the
+// caller's to remove (CacheEntryWriter::RemoveEarlierFill).
 CacheEntryResult StageCacheEntry(const QString& packagePath, CacheEntryWriter& entry,
                                  PackageScan& scan, TextureService& textures, MapDisplay& display);
 

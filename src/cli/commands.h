@@ -39,6 +39,15 @@ int Gallery(const std::filesystem::path& outDir, const std::filesystem::path& ga
 int Deps(const std::optional<std::filesystem::path>& systemFolder,
          const std::vector<std::string>& files, const PrintLine& print);
 
+// downloads [--game SYSTEM_FOLDER] [--install NAME...] [--dry-run]: the game's download caches
+// (see downloads/download_cache.h; `home` is the user's home folder, for a native UT2004's own
+// cache), one line per entry with its status against the game, and a line per `.uxx` that
+// cache.ini does not name. With names, installs each named map with the packages it needs that
+// the cache holds instead, one line per file (on a dry run, what would be done). The status is 1
+// on any conflict or failure.
+int Downloads(const std::filesystem::path& systemFolder, const std::filesystem::path& home,
+              const std::vector<std::string>& install, bool dryRun, const PrintLine& print);
+
 // thumbnail -s SIZE INPUT OUTPUT: OUTPUT becomes a PNG of the package's first screenshot that
 // fits SIZE x SIZE, written whole or not at all; an empty OUTPUT (made by a thumbnail service)
 // is filled in place. When the package cannot be read or holds no screenshot, or OUTPUT cannot

@@ -1,5 +1,6 @@
 // maplens-scan: the package scanner for scripts and server admins.
 #include <QCoreApplication>
+#include <QDir>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -76,6 +77,32 @@ constexpr std::string_view kUsage =
     "      the one PLAY starts. Without a game, no package is found. A map that cannot be read\n"
     "      gives {\"file\": ..., \"error\": ...}; the exit status is 1 when any map is not\n"
     "      complete.\n"
+    "  maplens-scan downloads [--game SYSTEM_FOLDER] [--install NAME...] [--dry-run]\n"
+    "      Lists what the game downloaded from servers: its Cache folder (CachePath= of the\n"
+    "      [Core.System] section of its ini file, by default ../Cache from the System folder)\n"
+    "      and a native UT2004's ~/.ut2004/Cache. One JSON object per line and entry of\n"
+    "      Cache/cache.ini:\n"
+    "      {\"key\": ..., \"file\": ... or null, \"name\": ..., \"type\": ..., \"guid\": ... or "
+    "null,\n"
+    "       \"status\": ..., \"installedAs\": ... or null, \"cache\": ...}\n"
+    "      name is the real name (DM-Foo.ut2), type what its extension says (map, code,\n"
+    "      textures, sounds, music, static meshes, animations, texts, other), guid the one in\n"
+    "      the package's header. status is new (the game lacks it), installed (the game has\n"
+    "      it with the same GUID: installedAs), conflict (the game has another version of it:\n"
+    "      installedAs), missing-file, guid-differs (the file holds another package than its\n"
+    "      key names), not-a-file (a link or a pipe, never opened), unreadable, or refused (a\n"
+    "      name that is no plain file name, or a key that is no GUID); a \"reason\" follows\n"
+    "      where there is one. A .uxx file that cache.ini does not name gives {\"file\": ...,\n"
+    "      \"status\": \"unnamed\", \"cache\": ...}. Nothing in the cache is ever changed.\n"
+    "      --install NAME... installs each named map (its real name, DM-Foo.ut2) with the\n"
+    "      packages it needs that the cache holds, each into the first folder of the game's\n"
+    "      Paths= that takes its kind, under its real name, and prints one line per file:\n"
+    "      {\"install\": MAP, \"file\": ..., \"status\": ..., \"to\": ...}, status copied,\n"
+    "      installed, conflict, failed, refused, skipped or not-copied, with a \"reason\".\n"
+    "      A file already there is never replaced: another version of a package is a\n"
+    "      conflict, and the map is then not installed. Each file is copied whole or not at\n"
+    "      all. --dry-run prints the plan (status new, installed, conflict, ...) and copies\n"
+    "      nothing. The exit status is 1 on any conflict or failure.\n"
     "  maplens-scan --help\n"
     "      Shows this text.\n"
     "\n"
@@ -143,6 +170,32 @@ int Gallery(const std::vector<std::string>& args) {
         std::vector<std::string>(args.begin() + static_cast<long>(i), args.end()), PrintLine);
 }
 
+// downloads [--game SYSTEM_FOLDER] [--install NAME...] [--dry-run], the options in any order;
+// the names run up to the next option.
+int Downloads(const std::vector<std::string>& args) {
+    std::filesystem::path game;
+    bool gameGiven = false, dryRun = false, installing = false;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--game" && !gameGiven && i + 1 < args.size()) {
+            game = args[++i];
+            gameGiven = true;
+        } else if (args[i] == "--dry-run" && !dryRun) {
+            dryRun = true;
+        } else if (args[i] == "--install" && !installing) {
+            installing = true;
+            while (i + 1 < args.size() && !args[i + 1].starts_with("--"))
+                names.push_back(args[++i]);
+        } else {
+            return Usage(stderr, 2);
+        }
+    }
+    if ((installing && names.empty()) || (dryRun && !installing)) return Usage(stderr, 2);
+    if (!gameGiven) game = GameInUse();
+    return maplens::cli::Downloads(game, QDir::homePath().toStdU16String(), names, dryRun,
+                                   PrintLine);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,6 +226,7 @@ int main(int argc, char** argv) {
         }
         if (!args.empty()) return maplens::cli::Deps(game, args, PrintLine);
     }
+    if (command == "downloads") return Downloads(args);
     int size = 0;
     if (command == "thumbnail" && args.size() == 4 && args[0] == "-s" && ReadSize(args[1], &size)) {
         // The PNG writer is built into Qt. Without plugin folders the writer does not open every

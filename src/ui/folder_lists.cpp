@@ -134,4 +134,10 @@ void FileListBox::Refresh() {
     if (listIndex_ >= names_.size()) listIndex_ = -1;
 }
 
+void FileListBox::SetNames(const QStringList& names) {
+    path_.clear();
+    names_ = names;
+    if (listIndex_ >= names_.size()) listIndex_ = -1;
+}
+
 }  // namespace maplens::ui

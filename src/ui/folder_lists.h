@@ -84,6 +84,9 @@ class FileListBox : public QWidget {
     void SetPattern(const QString& pattern) { pattern_ = pattern; }
     // Reads the folder again. The current index is kept while it still names an entry, else -1.
     void Refresh();
+    // Holds `names`, in their order, instead of a folder's files (a place whose maps go by other
+    // names than their files'); the path is cleared. The current index as for Refresh.
+    void SetNames(const QStringList& names);
 
     int ListCount() const { return static_cast<int>(names_.size()); }
     QString List(int index) const { return names_.value(index); }

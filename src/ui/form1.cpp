@@ -10,14 +10,17 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
 
+#include "install/game_install.h"
 #include "launch/game_folder.h"
 #include "launch/settings_file.h"
 #include "platform/drives.h"
 #include "platform/events.h"
+#include "platform/files.h"
 #include "ui/alpha_blending.h"
 #include "ui/folder_lists.h"
 #include "ui/image_control.h"
@@ -238,8 +241,7 @@ void Form1::ConnectHandlers() {
     // The options panel and PLAY.
     connect(LabelGame, &LabelControl::changed, this,
             [this] { options_->FillGameTypes(LabelGame->Caption()); });
-    connect(Image8, &ImageControl::clicked, this,
-            [this] { GameLauncher(*this, [this] { return gameChoice_.ChosenFolder(); }).Play(); });
+    connect(Image8, &ImageControl::clicked, this, [this] { PlayClicked(); });
     connect(LabelGameFolder, &LabelControl::clicked, this, &Form1::ChooseGameFolder);
 
     // The hover rule.
@@ -272,16 +274,21 @@ void Form1::ConnectHandlers() {
     }
 
     // The map selection, the list keys and the slideshow.
-    for (int index = 0; index < kRows; ++index)
+    for (int index = 0; index < kRows; ++index) {
         connect(LabelFile[index], &LabelControl::clicked, this,
                 [this, index] { selection_->SelectMapRow(index); });
+        // The downloaded maps' rows offer their install without playing.
+        LabelFile[index]->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(LabelFile[index], &QWidget::customContextMenuRequested, this,
+                [this, index](const QPoint& at) { RowMenu(index, at); });
+    }
     connect(Picture1, &PictureBox::keyDown, this,
             [this](int key) { selection_->KeyDown(VirtualKeyCode(key)); });
     connect(Timer1, &QTimer::timeout, this, [this] { selection_->Tick(); });
     // Whatever selects a map, the requirement mark follows once the selection is done.
     connect(LabelFileUT2, &LabelControl::changed, this, [this] {
         const QString name = SelectedPackage();
-        needs_->MapSelected(name.isEmpty() ? QString() : QDir(PackageFolder()).filePath(name));
+        needs_->MapSelected(name.isEmpty() ? QString() : PackageFile(name));
     });
 
     // The cache commands: Del all DDS, Refresh, Del DDS.
@@ -315,6 +322,10 @@ void Form1::Load() {
     for (QLineEdit* field : {Text1, Text2, Text3, Text4}) field->setText(QStringLiteral("0"));
     for (QCheckBox* box : {Check1, Check2, Check3, Check4, Check5}) box->setChecked(false);
 
+    // The game's downloads join the drive list once the game in use is known.
+    QList<platform::Drive> drives = Drive1->Drives();
+    AddDownloadsPlace(drives);
+    if (drives.size() != Drive1->Drives().size()) Drive1->SetDrives(drives);
     LoadSettings();
 
     LabelMapName->SetCaption(QStringLiteral("%1 %2").arg(kProductName, kProductVersion));
@@ -376,7 +387,7 @@ void Form1::ChooseGameFolder() {
     if (!changed) return;
     needs_->GameChanged();
     const QString name = SelectedPackage();
-    if (!name.isEmpty()) needs_->Check(QDir(PackageFolder()).filePath(name));
+    if (!name.isEmpty()) needs_->Check(PackageFile(name));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -512,6 +523,97 @@ bool Form1::OpenPackage(const QString& path) {
     Drive1->SelectDriveOf(folder);
     if (!Dir1->SetPath(folder)) return false;
     return selection_->SelectPackage(package.fileName());
+}
+
+// --- The downloaded maps ------------------------------------------------------------------------
+
+namespace {
+
+constexpr char kDownloadsPlace[] = "Downloaded maps";
+constexpr char kInstallAction[] = "Install into the game";
+
+// The questions and the report of an install, as the window's message boxes.
+class WindowAsker final : public InstallAsker {
+  public:
+    explicit WindowAsker(QWidget* parent) : parent_(parent) {}
+    bool Ask(const std::string& question) override {
+        return AskQuestion(parent_, Question{QString::fromLatin1(kProductName),
+                                             QString::fromStdString(question), true});
+    }
+    void Report(const std::vector<std::string>& lines) override {
+        QStringList text;
+        for (const std::string& line : lines) text << QString::fromStdString(line);
+        ShowMessageBox(parent_,
+                       Message{QString::fromLatin1(kProductName), text.join(QStringLiteral("\r\n")),
+                               MessageIcon::Information});
+    }
+
+  private:
+    QWidget* parent_;
+};
+
+}  // namespace
+
+void Form1::AddDownloadsPlace(QList<platform::Drive>& drives) {
+    const std::optional<Game> game = gameChoice_.Current();
+    if (!game || game->localSystemFolder.isEmpty()) return;
+    const GameFolder folder(platform::ToFileSystemPath(game->localSystemFolder));
+    for (const std::filesystem::path& cache :
+         DownloadCacheFolders(folder, platform::ToFileSystemPath(QDir::homePath()))) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(cache, error)) continue;
+        downloadsFolder_ = QDir::cleanPath(platform::FromFileSystemPath(cache));
+        drives.append(platform::Drive{downloadsFolder_, QString::fromLatin1(kDownloadsPlace)});
+        return;
+    }
+}
+
+bool Form1::InDownloads() const {
+    return !downloadsFolder_.isEmpty() && QDir::cleanPath(Dir1->Path()) == downloadsFolder_;
+}
+
+QString Form1::PackageFile(const QString& fileName) const {
+    if (InDownloads()) {
+        if (const CacheEntry* entry = downloads_.Entry(fileName.toStdString()))
+            return platform::FromFileSystemPath(entry->file);
+    }
+    return MapDisplay::PackageFile(fileName);
+}
+
+void Form1::PlayClicked() {
+    const QString name = SelectedPackage();
+    if (InDownloads() && !name.isEmpty()) {
+        // The game plays maps from its own folders: the map goes there first, and the panel
+        // shows it there, selected, as PLAY expects.
+        const QString installed = InstallFromDownloads(name);
+        if (installed.isEmpty() || !OpenPackage(installed)) return;
+    }
+    GameLauncher(*this, [this] { return gameChoice_.ChosenFolder(); }).Play();
+}
+
+QString Form1::InstallFromDownloads(const QString& name) {
+    const std::optional<Game> game = gameChoice_.Current();
+    if (!game || game->localSystemFolder.isEmpty()) return QString();
+    GameInstaller installer(platform::ToFileSystemPath(game->localSystemFolder));
+    WindowAsker asker(this);
+    if (!InstallDownloadedMap(downloads_, name.toStdString(), installer, asker)) return QString();
+    const CacheEntry* entry = downloads_.Entry(name.toStdString());
+    if (entry == nullptr) return QString();
+    const InstallPlan plan =
+        installer.Plan({InstallSource::FromFile(entry->name, entry->file, entry->guid)});
+    return plan.files[0].state == InstallState::Installed
+               ? platform::FromFileSystemPath(plan.files[0].destination)
+               : QString();
+}
+
+void Form1::RowMenu(int row, const QPoint& at) {
+    if (!InDownloads()) return;
+    const int position = FirstShownPosition() + row;
+    if (FirstShownPosition() < 0 || position >= PackageCount()) return;
+    const QString name = PackageName(position);
+    QMenu menu(this);
+    QAction* install = menu.addAction(QString::fromLatin1(kInstallAction));
+    if (menu.exec(LabelFile[row]->mapToGlobal(at)) == install) InstallFromDownloads(name);
 }
 
 }  // namespace maplens::ui

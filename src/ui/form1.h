@@ -18,9 +18,11 @@
 #include "cache/cache_location.h"
 #include "cache/screenshot_pipeline.h"
 #include "cache/texture_service.h"
+#include "downloads/downloaded_maps.h"
 #include "launch/game_choice.h"
 #include "launch/game_launcher.h"
 #include "launch/program_folders.h"
+#include "platform/drives.h"
 #include "ui/game_folder_control.h"
 #include "ui/map_list.h"
 #include "ui/map_selection.h"
@@ -106,6 +108,7 @@ class Form1 : public QWidget,
     int ScreenshotCount() const override;
     bool HasScreenshot(int position) const override;
     QString PackageFolder() const override;
+    QString PackageFile(const QString& fileName) const override;
     void PumpEvents() override;
 
     // SelectionWindow (besides the list methods and what MapDisplay has)
@@ -205,9 +208,22 @@ class Form1 : public QWidget,
 
     // Folder panel
     void Drive1Change();
+    // The game's downloads as a place of the drive list, when the game has a download cache.
+    void AddDownloadsPlace(QList<platform::Drive>& drives);
+    // True while the folder panel shows the downloaded maps.
+    bool InDownloads() const;
+    // PLAY: a downloaded map is installed first (asked), then played from the game's folder.
+    void PlayClicked();
+    // Installs the downloaded map `name` with what it needs, asking first and reporting after;
+    // the map's file in the game when it is there afterwards, else empty.
+    QString InstallFromDownloads(const QString& name);
+    // The context menu of row `row` of the map list.
+    void RowMenu(int row, const QPoint& at);
 
     QString dataFolder_;
     QString startFolder_;
+    QString downloadsFolder_;  // the place of the downloaded maps; empty without one
+    DownloadedMaps downloads_;
     CacheLocation cacheLocation_;
     TextureService textures_;
     QPixmap background_;

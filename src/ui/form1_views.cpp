@@ -2,9 +2,11 @@
 // map selection and its slideshow, the cache commands and the launch read from the window and
 // show in it. Each answer is one control's state; the work stays in those classes.
 #include <QCoreApplication>
+#include <QDir>
 #include <QTimer>
 
 #include "platform/events.h"
+#include "platform/files.h"
 #include "ui/alpha_blending.h"
 #include "ui/folder_lists.h"
 #include "ui/form1.h"
@@ -251,6 +253,14 @@ void Form1::SetFirstShownPosition(int position) {
 }
 
 void Form1::ListPackages(const QString& folder) {
+    // The downloaded maps go by their real names, in the order of the cache's list.
+    if (!downloadsFolder_.isEmpty() && QDir::cleanPath(folder) == downloadsFolder_) {
+        downloads_.Read({platform::ToFileSystemPath(downloadsFolder_)});
+        QStringList names;
+        for (const std::string& name : downloads_.Names()) names << QString::fromStdString(name);
+        File1->SetNames(names);
+        return;
+    }
     File1->SetPath(folder);
     File1->Refresh();
 }

@@ -65,8 +65,8 @@ struct RunResult {
 };
 
 // Runs `program` with `args` in the folder `cwd`, within the limits; its output is collected.
-RunResult RunLimited(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
-              std::chrono::seconds limit = kTimeLimit) {
+RunResult RunLimited(const std::string& program, const std::vector<std::string>& args,
+                     const fs::path& cwd, std::chrono::seconds limit = kTimeLimit) {
     const fs::path outputFile = cwd.parent_path() / "output.txt";
     RunResult result;
     const auto start = std::chrono::steady_clock::now();
@@ -139,12 +139,22 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         struct stat info;
         if (::lstat(it->path().c_str(), &info) != 0) continue;
-        names[it->path().filename().string()] = std::to_string(info.st_mode) + " " +
-                                                std::to_string(info.st_size) + " " +
-                                                std::to_string(info.st_mtim.tv_nsec) + " " +
-                                                std::to_string(info.st_uid);
+        names[it->path().filename().string()] =
+            std::to_string(info.st_mode) + " " + std::to_string(info.st_size) + " " +
+            std::to_string(info.st_mtim.tv_nsec) + " " + std::to_string(info.st_uid);
     }
     return names;
+}
+
+// Every file under `folder`, by its path below it, with its size.
+std::map<std::string, std::uintmax_t> FilesUnder(const fs::path& folder) {
+    std::map<std::string, std::uintmax_t> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_symlink() || !it->is_regular_file()) continue;
+        files[it->path().lexically_relative(folder).generic_string()] = it->file_size();
+    }
+    return files;
 }
 
 // --- The inputs --------------------------------------------------------------------------------
@@ -228,8 +238,7 @@ const std::vector<Input>& Inputs() {
              fs::permissions(p, fs::perms::none);
          }},
         {"map cut while read",
-         [](const fs::path& p) { WriteBytes(p, MapWithScreenshot(std::size_t{192} << 20)); },
-         true},
+         [](const fs::path& p) { WriteBytes(p, MapWithScreenshot(std::size_t{192} << 20)); }, true},
     };
     return inputs;
 }
@@ -247,17 +256,36 @@ struct Command {
     const char* what;
     bool probe;  // the window's classes, else maplens-scan
     std::function<std::vector<std::string>(const Places&)> args;
+    // The input's name in its folder; nullptr: a map's, DM-Hostile.ut2.
+    const char* inputName = nullptr;
+    // What the run needs beside the input, made before it (in the input's folder or the game's).
+    std::function<void(const Places&)> arrange = nullptr;
 };
+
+// The game's download cache is the input's folder: cache.ini there names the input, as a map
+// the game downloaded, by the key of its file.
+constexpr char kCachedKey[] = "41DC369D43B02F6411CE75B26A5C4022";
+constexpr char kCachedFile[] = "41DC369D43B02F6411CE75B26A5C4022.uxx";
+void ArrangeDownloads(const Places& p) {
+    std::ofstream(p.game / "UT2003.ini") << "[Core.System]\r\nCachePath=../../in\r\n";
+    std::ofstream(p.file.parent_path() / "cache.ini") << "[Cache]\r\n"
+                                                      << kCachedKey << "=DM-Hostile.ut2\r\n";
+}
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
-        {"info", false, [](const Places& p) { return std::vector<std::string>{"info", p.file}; }},
+        {"info", false,
+         [](const Places& p) {
+             return std::vector<std::string>{"info", p.file};
+         }},
         {"thumbnail", false,
          [](const Places& p) {
              return std::vector<std::string>{"thumbnail", "-s", "128", p.file, p.out / "t.png"};
          }},
         {"export", false,
-         [](const Places& p) { return std::vector<std::string>{"export", "--out", p.out, p.file}; }},
+         [](const Places& p) {
+             return std::vector<std::string>{"export", "--out", p.out, p.file};
+         }},
         {"cache", false,
          [](const Places& p) {
              return std::vector<std::string>{"cache", "--dir", p.out / "MapsDDS", p.file};
@@ -268,15 +296,28 @@ const std::vector<Command>& Commands() {
          }},
         {"gallery", false,
          [](const Places& p) {
-             return std::vector<std::string>{"gallery", "--out", p.out / "gallery", "--game",
-                                             p.game, p.file};
+             return std::vector<std::string>{"gallery", "--out", p.out / "gallery",
+                                             "--game",  p.game,  p.file};
          }},
+        {"downloads", false,
+         [](const Places& p) {
+             return std::vector<std::string>{"downloads", "--game", p.game};
+         },
+         kCachedFile, ArrangeDownloads},
+        {"downloads --install", false,
+         [](const Places& p) {
+             return std::vector<std::string>{"downloads", "--game", p.game, "--install",
+                                             "DM-Hostile.ut2"};
+         },
+         kCachedFile, ArrangeDownloads},
         {"window: fill", true,
          [](const Places& p) {
              return std::vector<std::string>{"fill", p.out / "MapsDDS", p.file};
          }},
         {"window: requirement mark", true,
-         [](const Places& p) { return std::vector<std::string>{"mark", p.game, p.file}; }},
+         [](const Places& p) {
+             return std::vector<std::string>{"mark", p.game, p.file};
+         }},
     };
     return commands;
 }
@@ -299,8 +340,8 @@ class HostileInputTest : public ::testing::Test {
         // The unreadable map is the test's own to remove.
         for (fs::recursive_directory_iterator it(root_, ec), end; !ec && it != end;
              it.increment(ec)) {
-            if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all,
-                                                   fs::perm_options::add, ec);
+            if (!it->is_symlink())
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
         }
         fs::remove_all(root_, ec);
     }
@@ -344,7 +385,9 @@ TEST_F(HostileInputTest, EveryCommandEndsWellOnEveryInput) {
         for (const Command& command : Commands()) {
             SCOPED_TRACE(std::string(command.what) + " on " + input.what);
             Places places = Stage(std::to_string(stage++));
-            places.file = places.out.parent_path() / "in" / "DM-Hostile.ut2";
+            places.file = places.out.parent_path() / "in" /
+                          (command.inputName ? command.inputName : "DM-Hostile.ut2");
+            if (command.arrange) command.arrange(places);
             input.make(places.file);
             const auto before = Snapshot(places.file.parent_path());
             const RunResult run = RunCommand(command, places, input.cutWhileRead);
@@ -396,6 +439,64 @@ TEST_F(HostileInputTest, EveryCheckEndsWellOnEveryGameFile) {
                             input.what, run.status, static_cast<long long>(run.took.count()));
                 fs::remove_all(places.out.parent_path());
             }
+        }
+    }
+}
+
+// The same inputs standing as the download cache's cache.ini, beside a map it names, and
+// cache.ini's own hostile shapes: lines of 1 MiB, 100,000 lines, names that lead out of the
+// game's folders. Listing and installing end well, write nothing into the cache, and never
+// write outside the game's folders.
+TEST_F(HostileInputTest, EveryDownloadsRunEndsWellOnEveryCacheIni) {
+    std::vector<Input> inputs;
+    for (const Input& input : Inputs()) {
+        if (!input.cutWhileRead) inputs.push_back(input);
+    }
+    const auto text = [](std::string content) {
+        return [content](const fs::path& p) { std::ofstream(p, std::ios::binary) << content; };
+    };
+    std::string longLines = "[Cache]\n";
+    for (int i = 0; i < 8; ++i)
+        longLines += std::string(1 << 20, 'A') + "=" + std::string(1 << 20, 'b') + "\n";
+    std::string manyLines = "[Cache]\r\n";
+    for (int i = 0; i < 100000; ++i)
+        manyLines += std::string(kCachedKey) + "-" + std::to_string(i) + "=DM-Hostile.ut2\r\n";
+    std::string escapes = "[Cache]\n";
+    for (const char* name : {"../../Escaped.ut2", "/tmp/Escaped.ut2", "..\\..\\Escaped.ut2",
+                             "C:\\Escaped.ut2", "C:Escaped.ut2", "Esc\x01aped.ut2"}) {
+        escapes += std::string(kCachedKey) + "=" + name + "\n";
+    }
+    inputs.push_back({"cache.ini of 1 MiB lines", text(longLines)});
+    inputs.push_back({"cache.ini of 100,000 lines", text(manyLines)});
+    inputs.push_back({"cache.ini naming paths", text(escapes)});
+    int stage = 0;
+    for (const Input& input : inputs) {
+        for (const Command& command : Commands()) {
+            if (command.inputName != kCachedFile) continue;
+            SCOPED_TRACE(std::string(command.what) + " with cache.ini: " + input.what);
+            Places places = Stage("ini" + std::to_string(stage++));
+            places.file = places.out.parent_path() / "in" / kCachedFile;
+            command.arrange(places);
+            ::maplens::testing::TableBuilder map(119);
+            map.ExportObject("myLevel", "Level");
+            map.ImportObject("Hostile.Rock", "Texture");
+            map.Guid({0x41DC369D, 0x43B02F64, 0x11CE75B2, 0x6A5C4022});  // kCachedKey
+            WriteBytes(places.file, map.Build());
+            fs::remove(places.file.parent_path() / "cache.ini");
+            input.make(places.file.parent_path() / "cache.ini");
+            const auto before = Snapshot(places.file.parent_path());
+            const auto game = FilesUnder(places.game.parent_path());
+            const RunResult run = RunCommand(command, places, false);
+            ExpectDefinedEnd(run);
+            EXPECT_EQ(Snapshot(places.file.parent_path()), before) << "changed the cache";
+            // Only a map's file named as a map may be added, in the game's Maps folder.
+            auto after = FilesUnder(places.game.parent_path());
+            after.erase("Maps/DM-Hostile.ut2");
+            EXPECT_EQ(after, game) << run.output;
+            EXPECT_FALSE(fs::exists(places.out.parent_path() / "Escaped.ut2"));
+            std::printf("  %-26s %-42s exit %d, %lld ms\n", command.what, input.what, run.status,
+                        static_cast<long long>(run.took.count()));
+            fs::remove_all(places.out.parent_path());
         }
     }
 }
@@ -454,9 +555,9 @@ TEST_F(SharedFolderTest, AnotherUsersLockFileIsNeitherUsedNorRemoved) {
         std::vector<std::string> args;
     };
     const Case cases[] = {
-        {"cache", shared_ / "MapsDDS.lock",
-         {"cache", "--dir", shared_ / "MapsDDS", places_.file}},
-        {"gallery", shared_ / "gallery" / "maplens-gallery.lock",
+        {"cache", shared_ / "MapsDDS.lock", {"cache", "--dir", shared_ / "MapsDDS", places_.file}},
+        {"gallery",
+         shared_ / "gallery" / "maplens-gallery.lock",
          {"gallery", "--out", shared_ / "gallery", places_.file}},
     };
     for (const Case& c : cases) {

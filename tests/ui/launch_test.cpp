@@ -11,12 +11,15 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <vector>
 
 #include "form_fixture.h"
 #include "launch/game_launcher.h"
 #include "platform/drives.h"
+#include "support/game_fixture.h"
 #include "ui/folder_lists.h"
 
 namespace maplens::testing {
@@ -347,6 +350,82 @@ TEST_F(LaunchTest, ANativeGameChosenUnderConfig) {
         EXPECT_EQ(Label("LabelGameFolder")->Caption(),
                   "UT2003 \u2014 " + Prefix() + "/drive_c/UT2003");
     }
+}
+
+// Answers every modal message box that comes while it lives: Yes where it asks, OK where it
+// tells; keeps their texts in order.
+class BoxAnswerer {
+  public:
+    BoxAnswerer() {
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            texts << box->text();
+            QAbstractButton* yes = box->button(QMessageBox::Yes);
+            (yes != nullptr ? yes : box->button(QMessageBox::Ok))->click();
+        });
+        poll_.start(10);
+    }
+    QStringList texts;
+
+  private:
+    QTimer poll_;
+};
+
+// A map the game downloaded, in its Cache under a name that says nothing: the drive list offers
+// the downloads as a place, the list shows the map by its real name, and PLAY installs it with
+// the package it needs (asked first, reported after), then plays it from the game's Maps.
+TEST_F(LaunchTest, ADownloadedMapIsInstalledThenPlayed) {
+    const QString root = home_.path() + "/ut2004";
+    ASSERT_TRUE(QDir().mkpath(root + "/System"));
+    ASSERT_TRUE(QFile::copy(MAPLENS_NATIVE_STAND_IN, root + "/System/ut2004-bin"));
+    ASSERT_TRUE(QDir().mkpath(root + "/Maps"));
+    const QString record = home_.path() + "/native-record";
+    qputenv("MAPLENS_STAND_IN_RECORD", record.toLocal8Bit());
+    const std::filesystem::path cache = (root + "/Cache").toStdString();
+    TableBuilder map(119);
+    map.ExportObject("myLevel", "Level");
+    map.ImportObject("Rocks.Floor", "Texture");
+    WriteBytes(cache / "0000000A0000000B0000000C0000000D.uxx",
+               map.Guid({0xA, 0xB, 0xC, 0xD}).Build());
+    TableBuilder rocks(119);
+    rocks.ExportObject("Floor", "Texture");
+    WriteBytes(cache / "00000001000000020000000300000004.uxx", rocks.Guid({1, 2, 3, 4}).Build());
+    std::ofstream(cache / "cache.ini") << "[Cache]\r\n"
+                                          "0000000A0000000B0000000C0000000D=DM-Foo.ut2\r\n"
+                                          "00000001000000020000000300000004=Rocks.utx\r\n";
+    QFile ini(QDir(ProgramFolder()).filePath("maplens.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Game]\r\nSystemFolder=" + (root + "/System").toUtf8() + "\r\n");
+    ini.close();
+
+    WriteSettings(ExampleSettings(root + "/Maps"));
+    Start();
+    auto* drives = Get<ui::DriveListBox>("Drive1");
+    ASSERT_EQ(drives->itemText(drives->count() - 1), "Downloaded maps");
+    drives->setCurrentIndex(drives->count() - 1);
+    EXPECT_EQ(Label("LabelFile(0)")->Caption(), "DM-Foo");
+    EXPECT_EQ(Label("LabelFile(1)")->Caption(), "");  // the package is no map of the place
+
+    SelectMap("DM-Foo.ut2");
+    BoxAnswerer answers;
+    Play();
+    ASSERT_EQ(answers.texts.size(), 2u) << answers.texts.join("|").toStdString();
+    EXPECT_EQ(answers.texts[0],
+              "Install DM-Foo and the package it needs from the downloads into the game?");
+    EXPECT_TRUE(answers.texts[1].startsWith("Rocks.utx was installed into"))
+        << answers.texts[1].toStdString();
+    EXPECT_TRUE(QFile::exists(root + "/Maps/DM-Foo.ut2"));
+    EXPECT_TRUE(QFile::exists(root + "/Textures/Rocks.utx"));
+    EXPECT_TRUE(QFile::exists(root + "/Cache/0000000A0000000B0000000C0000000D.uxx"));
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(ended_, 1);
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(record) && clock.elapsed() < 10000) QTest::qWait(20);
+    QFile recorded(record);
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(recorded.readAll().contains((root + "/Maps/DM-Foo.ut2?").toLocal8Bit()));
 }
 
 TEST_F(LaunchTest, NoMapSelectedDoesNothing) {
