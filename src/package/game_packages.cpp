@@ -171,6 +171,7 @@ GameFolder::GameFolder(std::filesystem::path systemFolder)
         if (ini) kind_ = GameKind::UT2004;
     }
     std::vector<std::string> lines;
+    iniFile_ = ini;
     if (ini) lines = ReadPackagePaths(ReadSmallFile(*ini));
     if (lines.empty()) lines = DefaultPackagePaths(kind_);
     // A line given again adds nothing: the first time it was given finds whatever it holds.
@@ -254,6 +255,24 @@ std::optional<std::filesystem::path> GameFolder::FindPackage(std::string_view na
     const auto found = packages_.find(FoldCase(name));
     if (found == packages_.end()) return std::nullopt;
     return found->second;
+}
+
+std::vector<std::filesystem::path> GameFolder::Packages() {
+    Index();
+    std::map<std::string, std::filesystem::path> sorted(packages_.begin(), packages_.end());
+    std::vector<std::filesystem::path> files;
+    files.reserve(sorted.size());
+    for (auto& [name, file] : sorted) files.push_back(std::move(file));
+    return files;
+}
+
+std::vector<std::filesystem::path> GameFolder::SearchFolders() const {
+    std::vector<std::filesystem::path> folders;
+    for (const SearchPath& path : paths_) {
+        if (std::find(folders.begin(), folders.end(), path.folder) == folders.end())
+            folders.push_back(path.folder);
+    }
+    return folders;
 }
 
 std::optional<std::uint16_t> GameFolder::Version() {

@@ -64,6 +64,12 @@ class GameFolder {
     const std::filesystem::path& systemFolder() const { return systemFolder_; }
     // The file of the package `name` (without extension), as the game would find it.
     std::optional<std::filesystem::path> FindPackage(std::string_view name);
+    // Every package the game finds, one file per name, ordered by name without regard to case.
+    std::vector<std::filesystem::path> Packages();
+    // The folders its paths search, each once, in the order of the paths.
+    std::vector<std::filesystem::path> SearchFolders() const;
+    // Its ini file (UT2003.ini or UT2004.ini in the System folder), when it has one.
+    const std::optional<std::filesystem::path>& iniFile() const { return iniFile_; }
     // The file version of the game's own System/Engine.u; none when it cannot be read.
     std::optional<std::uint16_t> Version();
     // For a game folder kept while packages come and go: each folder is listed again at its
@@ -89,6 +95,7 @@ class GameFolder {
     void Index();
 
     std::filesystem::path systemFolder_;
+    std::optional<std::filesystem::path> iniFile_;
     GameKind kind_ = GameKind::UT2003;
     std::vector<SearchPath> paths_;  // in the order of the lines, each line's first time only
     std::map<std::filesystem::path, Listing> listings_;
