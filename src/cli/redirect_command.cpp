@@ -61,7 +61,7 @@ int Redirect(const redirect::RedirectOptions& options, const PrintLine& print) {
           ", \"failed\": " + std::to_string(summary.failed) + ", \"unreadable\": " +
           std::to_string(summary.unreadable) + ", \"bytes\": " + std::to_string(summary.bytes) +
           ", \"compressedBytes\": " + std::to_string(summary.compressedBytes) +
-          ", \"complete\": " + (done ? "true" : "false") + "}}");
+          ", \"finished\": " + (done ? "true" : "false") + "}}");
     return done && summary.missing == 0 && summary.failed == 0 && summary.unreadable == 0 ? 0 : 1;
 }
 

@@ -30,30 +30,28 @@ bool EndsWithUz2(const std::string& name) {
     return suffix == ".uz2";
 }
 
-// The bytes of the regular file `file` into `bytes`; false with `error` set.
-bool ReadPackage(const fs::path& file, std::vector<std::uint8_t>& bytes, std::string* error) {
+// The `.uz2` bytes of the package in the regular file `file`, compressed from its mapping
+// (a package is never copied into memory whole); empty with `error` set when it cannot be read.
+std::vector<std::uint8_t> CompressFile(const fs::path& file, std::string* error) {
     std::error_code ec;
     const fs::file_status status = fs::status(file, ec);
     if (ec || !fs::is_regular_file(status)) {
         *error = "not a file that can be read";
-        return false;
+        return {};
     }
-    if (fs::file_size(file, ec) == 0 && !ec) {
-        bytes.clear();
-        return true;
-    }
+    if (fs::file_size(file, ec) == 0 && !ec) return Uz2Compress({}, error);
     platform::MappedFile mapped;
-    if (!mapped.Open(file, error)) return false;
+    if (!mapped.Open(file, error)) return {};
     if (mapped.size() > kMaxPackageBytes) {
         *error = "larger than any package of the game";
-        return false;
+        return {};
     }
-    bytes.assign(mapped.data(), mapped.data() + mapped.size());
+    std::vector<std::uint8_t> compressed = Uz2Compress({mapped.data(), mapped.size()}, error);
     if (!mapped.Intact()) {
         *error = "the file changed while it was read";
-        return false;
+        return {};
     }
-    return true;
+    return compressed;
 }
 
 }  // namespace
@@ -61,6 +59,8 @@ bool ReadPackage(const fs::path& file, std::vector<std::uint8_t>& bytes, std::st
 int Uz2(bool decompress, const std::optional<fs::path>& outDir,
         const std::vector<std::string>& files, const PrintLine& print) {
     int status = 0;
+    std::error_code made;
+    if (outDir) fs::create_directories(*outDir, made);
     for (const std::string& given : files) {
         const fs::path file(given);
         const std::string name = PathText(file.filename());
@@ -85,9 +85,9 @@ int Uz2(bool decompress, const std::optional<fs::path>& outDir,
         bool made = false;
         if (decompress) {
             made = Uz2DecompressFile(file, bytes, &error, kMaxPackageBytes);
-        } else if (ReadPackage(file, bytes, &error)) {
-            bytes = Uz2Compress(bytes, &error);
-            made = error.empty();
+        } else {
+            bytes = CompressFile(file, &error);
+            made = !bytes.empty();
         }
         if (!made) {
             print(ErrorReport(given, error));

@@ -303,9 +303,13 @@ bool Uz2DecompressStream(const Uz2Source& source, const Uz2Sink& sink, std::stri
 bool Uz2DecompressFile(const std::filesystem::path& file, std::vector<std::uint8_t>& package,
                        std::string* error, std::uint64_t maxOutput) {
     package.clear();
-    std::error_code sizeError;
-    if (std::filesystem::is_regular_file(file, sizeError) &&
-        std::filesystem::file_size(file, sizeError) == 0 && !sizeError) {
+    // Anything but a regular file (a pipe would hold the read up) is no compressed package.
+    std::error_code statusError, sizeError;
+    if (!std::filesystem::is_regular_file(file, statusError)) {
+        SetError(error, statusError ? statusError.message() : "not a regular file");
+        return false;
+    }
+    if (std::filesystem::file_size(file, sizeError) == 0 && !sizeError) {
         SetError(error, "the file is empty: no chunk");
         return false;
     }
@@ -328,20 +332,22 @@ std::vector<std::uint8_t> Uz2Compress(std::span<const std::uint8_t> package, std
     }
     const std::size_t chunks =
         std::max<std::size_t>(1, (package.size() + kUz2ChunkBytes - 1) / kUz2ChunkBytes);
-    // Each chunk into a slot of its own, header first; the slots are joined in order at the end.
+    // Each chunk into a slot of its own, header first, of its compressed size (memory follows
+    // the output, not the room a chunk may need); the slots are joined in order at the end.
     std::vector<std::vector<std::uint8_t>> slots(chunks);
     std::atomic<std::size_t> next{0};
     auto work = [&] {
+        std::vector<std::uint8_t> scratch(kUz2ChunkHeaderBytes + kUz2MaxCompressedChunk);
         for (std::size_t chunk; (chunk = next.fetch_add(1)) < chunks;) {
             const std::size_t begin = chunk * kUz2ChunkBytes;
             const std::size_t size = std::min(kUz2ChunkBytes, package.size() - begin);
-            std::vector<std::uint8_t>& slot = slots[chunk];
-            slot.resize(kUz2ChunkHeaderBytes + kUz2MaxCompressedChunk);
-            const std::size_t compressed = DeflateChunk(package.data() + begin, size,
-                                                        slot.data() + kUz2ChunkHeaderBytes, level);
-            WriteLittle32(slot.data(), static_cast<std::uint32_t>(compressed));
-            WriteLittle32(slot.data() + 4, static_cast<std::uint32_t>(size));
-            slot.resize(kUz2ChunkHeaderBytes + compressed);
+            const std::size_t compressed = DeflateChunk(
+                package.data() + begin, size, scratch.data() + kUz2ChunkHeaderBytes, level);
+            WriteLittle32(scratch.data(), static_cast<std::uint32_t>(compressed));
+            WriteLittle32(scratch.data() + 4, static_cast<std::uint32_t>(size));
+            slots[chunk].assign(
+                scratch.begin(),
+                scratch.begin() + static_cast<std::ptrdiff_t>(kUz2ChunkHeaderBytes + compressed));
         }
     };
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> package;
     std::string error;
     const bool read = maplens::Uz2Decompress(file, package, &error, kCap);
-    if (read == error.empty()) __builtin_trap();  // every refusal says why, and only a refusal
+    if (read != error.empty()) __builtin_trap();  // every refusal says why, and only a refusal
 
     std::vector<std::uint8_t> streamed;
     std::string streamError;
