@@ -56,7 +56,7 @@ void FillSegment(Content kind, std::mt19937& random, std::uint8_t* out, std::siz
                 const std::uint16_t second = static_cast<std::uint16_t>(colour ^ (random() % 64));
                 std::memcpy(out + i, &colour, 2);
                 std::memcpy(out + i + 2, &second, 2);
-                const std::uint32_t indices = random() % 6 == 0
+                const std::uint32_t indices = random() % 16 == 0
                                                   ? static_cast<std::uint32_t>(random())
                                                   : patterns[random() % 8];
                 std::memcpy(out + i + 4, &indices, 4);
@@ -84,7 +84,7 @@ void FillSegment(Content kind, std::mt19937& random, std::uint8_t* out, std::siz
             // Most game sound is compressed already: random bytes. Raw samples elsewhere: a
             // tone with noise in 16 bits; music adds repeated patterns.
             const int kind3 = static_cast<int>(random() % 10);
-            if (kind3 < (kind == Content::Sound ? 7 : 4)) {
+            if (kind3 < (kind == Content::Sound ? 5 : 3)) {
                 for (std::size_t i = 0; i < size; ++i) out[i] = byte();
             } else if (kind3 < 9) {
                 const double step = 0.01 + (random() % 100) / 1000.0;
@@ -108,9 +108,9 @@ void FillSegment(Content kind, std::mt19937& random, std::uint8_t* out, std::siz
             for (std::size_t i = 0; i < size; ++i) {
                 const int pick = static_cast<int>(random() % 8);
                 out[i] =
-                    pick < 4
+                    pick < 5
                         ? static_cast<std::uint8_t>(kWords[(i * 7 + pick) % (sizeof(kWords) - 1)])
-                    : pick < 6 ? 0
+                    : pick < 7 ? 0
                                : byte();
             }
             break;
@@ -155,6 +155,7 @@ constexpr Kind kKinds[] = {
 // three of 60 packages of 2 to 28 MB. Its System folder.
 fs::path WriteGame(const fs::path& root, std::size_t megabytes) {
     const fs::path system = root / "System";
+    WriteFile(system / "Core.u", maplens::testing::TableBuilder().Build());
     maplens::testing::TableBuilder engine;
     engine.ExportObject("Level", "Class", "Core");
     WriteFile(system / "Engine.u", engine.Build());

@@ -222,6 +222,11 @@ bool Uz2Decompress(std::span<const std::uint8_t> file, std::vector<std::uint8_t>
     };
     auto reader = std::make_unique<ChunkReader>(sink, error, maxOutput);
     if (file.empty()) return reader->Fail("the file is empty: no chunk");
+    // Room for a package of the usual ratio, so that it is not copied as it grows; a size bound
+    // by the file's own, whatever its chunks claim.
+    constexpr std::uint64_t kUsualRatio = 4;
+    package.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(maxOutput, std::uint64_t{file.size()} * kUsualRatio)));
     std::uint64_t offset = 0;
     while (offset < file.size()) {
         const std::uint64_t remaining = file.size() - offset;

@@ -344,7 +344,12 @@ bool WriteRedirect(const RedirectOptions& options,
 
     std::sort(next.files.begin(), next.files.end(),
               [](const ManifestFile& a, const ManifestFile& b) { return a.name < b.name; });
-    if (!WriteManifest(folder, next))
+    // A run that found everything as it was leaves the manifest as it is: its flush to the disk
+    // would be most of such a run's time.
+    const bool same = toWrite.empty() && counts.removed == 0 && previous.pending.empty() &&
+                      next.pending.empty() && next.files.size() == previous.files.size() &&
+                      counts.unchanged == previous.files.size();
+    if (!same && !WriteManifest(folder, next))
         return fail(PathText(named(kManifestName)) + ": cannot be written");
     if (summary != nullptr) *summary = counts;
     return true;
