@@ -222,11 +222,12 @@ bool Uz2Decompress(std::span<const std::uint8_t> file, std::vector<std::uint8_t>
     };
     auto reader = std::make_unique<ChunkReader>(sink, error, maxOutput);
     if (file.empty()) return reader->Fail("the file is empty: no chunk");
-    // Room for a package of the usual ratio, so that it is not copied as it grows; a size bound
-    // by the file's own, whatever its chunks claim.
+    // Room for a package of the usual ratio, so that it is not copied as it grows: bound by the
+    // file's own size, whatever its chunks claim, and by a size a broken file may cost in vain.
     constexpr std::uint64_t kUsualRatio = 4;
+    constexpr std::uint64_t kMostRoomAtOnce = std::uint64_t{64} << 20;
     package.reserve(static_cast<std::size_t>(
-        std::min<std::uint64_t>(maxOutput, std::uint64_t{file.size()} * kUsualRatio)));
+        std::min({maxOutput, std::uint64_t{file.size()} * kUsualRatio, kMostRoomAtOnce})));
     std::uint64_t offset = 0;
     while (offset < file.size()) {
         const std::uint64_t remaining = file.size() - offset;
