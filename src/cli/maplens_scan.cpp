@@ -178,7 +178,8 @@ int Uz2(const std::vector<std::string>& args) {
             break;
         }
     }
-    if (i >= args.size()) return Usage(stderr, 2);
+    // An option without its folder, or given twice, is no file.
+    if (i >= args.size() || args[i] == "-o" || args[i] == "-d") return Usage(stderr, 2);
     return maplens::cli::Uz2(
         decompress, outDir,
         std::vector<std::string>(args.begin() + static_cast<long>(i), args.end()), PrintLine);
