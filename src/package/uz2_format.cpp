@@ -150,45 +150,60 @@ bool CheckSizes(const std::uint8_t* header, std::uint64_t offset, ChunkSizes& si
     return true;
 }
 
-// Walks the chunks of one file; shared by the reader of bytes in memory and the streamed one.
+// Why the chunk at `offset` may not be inflated where it stands (empty past the first chunk,
+// short but not the last, past the cap once `output` bytes came before it); empty when it may.
+std::string PlaceProblem(std::uint64_t offset, const ChunkSizes& sizes, bool atEnd,
+                         std::uint64_t output, std::uint64_t maxOutput) {
+    if (sizes.uncompressed == 0 && offset != 0)
+        return ChunkAt(offset) + "holds no bytes, and only an empty package's one chunk may";
+    if (sizes.uncompressed < kUz2ChunkBytes && !atEnd) {
+        return ChunkAt(offset) + "uncompressed size " + std::to_string(sizes.uncompressed) +
+               " is short of " + std::to_string(kUz2ChunkBytes) + ", yet more chunks follow it";
+    }
+    if (output + sizes.uncompressed > maxOutput) {
+        return ChunkAt(offset) + "the package grows past the limit of " +
+               std::to_string(maxOutput) + " bytes";
+    }
+    return {};
+}
+
+// Why the chunk at `offset` did not inflate to what it claims; empty when it did.
+std::string InflateProblem(std::uint64_t offset, const ChunkSizes& sizes, InflateResult result) {
+    switch (result) {
+        case InflateResult::Exact:
+            return {};
+        case InflateResult::Longer:
+            return ChunkAt(offset) + "inflates to more than the " +
+                   std::to_string(sizes.uncompressed) + " bytes it claims";
+        case InflateResult::Shorter:
+            return ChunkAt(offset) + "inflates to fewer than the " +
+                   std::to_string(sizes.uncompressed) + " bytes it claims";
+        case InflateResult::Trailing:
+            return ChunkAt(offset) + "holds bytes after its zlib stream";
+        case InflateResult::Broken:
+            break;
+    }
+    return kHaveCodec ? ChunkAt(offset) + "the zlib stream is damaged"
+                      : std::string("built without a deflate library");
+}
+
+// Walks the chunks of a streamed file, one at a time.
 class ChunkReader {
   public:
     ChunkReader(const Uz2Sink& sink, std::string* error, std::uint64_t maxOutput)
         : sink_(sink), error_(error), maxOutput_(maxOutput) {}
 
-    // The chunk at `offset` whose header `header` holds and whose compressed bytes are
-    // `compressed` (as many as the header says); `atEnd`: the file ends right after it.
+    // The chunk at `offset` whose compressed bytes are `compressed` (as many as `sizes` says);
+    // `atEnd`: the file ends right after it.
     bool Chunk(std::uint64_t offset, const ChunkSizes& sizes, const std::uint8_t* compressed,
                bool atEnd) {
-        if (sizes.uncompressed == 0 && offset != 0) {
-            return Fail(ChunkAt(offset) +
-                        "holds no bytes, and only an empty package's one "
-                        "chunk may");
+        std::string problem = PlaceProblem(offset, sizes, atEnd, output_, maxOutput_);
+        if (problem.empty()) {
+            problem = InflateProblem(
+                offset, sizes,
+                InflateChunk(compressed, sizes.compressed, buffer_, sizes.uncompressed));
         }
-        if (sizes.uncompressed < kUz2ChunkBytes && !atEnd) {
-            return Fail(ChunkAt(offset) + "uncompressed size " +
-                        std::to_string(sizes.uncompressed) + " is short of " +
-                        std::to_string(kUz2ChunkBytes) + ", yet more chunks follow it");
-        }
-        if (output_ + sizes.uncompressed > maxOutput_) {
-            return Fail(ChunkAt(offset) + "the package grows past the limit of " +
-                        std::to_string(maxOutput_) + " bytes");
-        }
-        switch (InflateChunk(compressed, sizes.compressed, buffer_, sizes.uncompressed)) {
-            case InflateResult::Exact:
-                break;
-            case InflateResult::Longer:
-                return Fail(ChunkAt(offset) + "inflates to more than the " +
-                            std::to_string(sizes.uncompressed) + " bytes it claims");
-            case InflateResult::Shorter:
-                return Fail(ChunkAt(offset) + "inflates to fewer than the " +
-                            std::to_string(sizes.uncompressed) + " bytes it claims");
-            case InflateResult::Trailing:
-                return Fail(ChunkAt(offset) + "holds bytes after its zlib stream");
-            case InflateResult::Broken:
-                return Fail(kHaveCodec ? ChunkAt(offset) + "the zlib stream is damaged"
-                                       : std::string("built without a deflate library"));
-        }
+        if (!problem.empty()) return Fail(std::move(problem));
         output_ += sizes.uncompressed;
         if (!sink_({buffer_, sizes.uncompressed})) {
             if (error_ && error_->empty()) *error_ = ChunkAt(offset) + "the package was not taken";
@@ -210,50 +225,98 @@ class ChunkReader {
     std::uint8_t buffer_[kUz2ChunkBytes];
 };
 
+// The chunks of bytes in memory are inflated in batches, each batch's chunks on every core
+// straight into their place in the package. The package grows a batch at a time, so a file
+// whose chunks lie costs at most one batch's room beyond what inflated well; and of a batch the
+// first problem in the file's order is the one reported, as a reader going chunk by chunk finds.
+constexpr std::size_t kBatchChunks = 256;  // 8 MiB of package
+// Below this many chunks a batch is inflated on the calling thread alone.
+constexpr std::size_t kChunksForThreads = 8;
+
+struct BatchChunk {
+    std::uint64_t offset;
+    ChunkSizes sizes;
+    const std::uint8_t* compressed;
+    std::size_t at;  // in the package
+    InflateResult result = InflateResult::Broken;
+};
+
+void InflateBatch(std::vector<BatchChunk>& batch, std::uint8_t* package) {
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < batch.size();) {
+            BatchChunk& chunk = batch[i];
+            chunk.result = InflateChunk(chunk.compressed, chunk.sizes.compressed,
+                                        package + chunk.at, chunk.sizes.uncompressed);
+        }
+    };
+    const std::size_t threads =
+        batch.size() < kChunksForThreads
+            ? 1
+            : std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()),
+                                    batch.size());
+    std::vector<std::thread> pool;
+    pool.reserve(threads - 1);
+    for (std::size_t i = 1; i < threads; ++i) pool.emplace_back(work);
+    work();
+    for (std::thread& thread : pool) thread.join();
+}
+
 }  // namespace
 
 bool Uz2Decompress(std::span<const std::uint8_t> file, std::vector<std::uint8_t>& package,
                    std::string* error, std::uint64_t maxOutput) {
     package.clear();
     if (error) error->clear();
-    const Uz2Sink sink = [&package](std::span<const std::uint8_t> bytes) {
-        package.insert(package.end(), bytes.begin(), bytes.end());
-        return true;
+    auto fail = [&](std::string text) {
+        package.clear();
+        SetError(error, std::move(text));
+        return false;
     };
-    auto reader = std::make_unique<ChunkReader>(sink, error, maxOutput);
-    if (file.empty()) return reader->Fail("the file is empty: no chunk");
+    if (file.empty()) return fail("the file is empty: no chunk");
     // Room for a package of the usual ratio, so that it is not copied as it grows: bound by the
     // file's own size, whatever its chunks claim, and by a size a broken file may cost in vain.
     constexpr std::uint64_t kUsualRatio = 4;
     constexpr std::uint64_t kMostRoomAtOnce = std::uint64_t{64} << 20;
     package.reserve(static_cast<std::size_t>(
         std::min({maxOutput, std::uint64_t{file.size()} * kUsualRatio, kMostRoomAtOnce})));
+    std::vector<BatchChunk> batch;
+    batch.reserve(kBatchChunks);
     std::uint64_t offset = 0;
     while (offset < file.size()) {
-        const std::uint64_t remaining = file.size() - offset;
-        if (remaining < kUz2ChunkHeaderBytes) {
-            package.clear();
-            return reader->Fail(ChunkAt(offset) + "the file ends inside the chunk's sizes");
+        // The sizes of the batch's chunks, up to the first that breaks the format.
+        batch.clear();
+        std::string problem;
+        std::size_t grown = package.size();
+        while (batch.size() < kBatchChunks && offset < file.size()) {
+            const std::uint64_t remaining = file.size() - offset;
+            if (remaining < kUz2ChunkHeaderBytes) {
+                problem = ChunkAt(offset) + "the file ends inside the chunk's sizes";
+                break;
+            }
+            ChunkSizes sizes;
+            if (!CheckSizes(file.data() + offset, offset, sizes, &problem)) break;
+            if (sizes.compressed > remaining - kUz2ChunkHeaderBytes) {
+                problem = ChunkAt(offset) + "compressed size " + std::to_string(sizes.compressed) +
+                          " runs past the file's end (" +
+                          std::to_string(remaining - kUz2ChunkHeaderBytes) + " bytes remain)";
+                break;
+            }
+            const std::uint64_t next = offset + kUz2ChunkHeaderBytes + sizes.compressed;
+            problem = PlaceProblem(offset, sizes, next == file.size(), grown, maxOutput);
+            if (!problem.empty()) break;
+            batch.push_back({offset, sizes, file.data() + offset + kUz2ChunkHeaderBytes, grown});
+            grown += sizes.uncompressed;
+            offset = next;
         }
-        ChunkSizes sizes;
-        if (!CheckSizes(file.data() + offset, offset, sizes, error)) {
-            package.clear();
-            return false;
+        package.resize(grown);
+        InflateBatch(batch, package.data());
+        for (const BatchChunk& chunk : batch) {
+            if (std::string why = InflateProblem(chunk.offset, chunk.sizes, chunk.result);
+                !why.empty())
+                return fail(std::move(why));
         }
-        if (sizes.compressed > remaining - kUz2ChunkHeaderBytes) {
-            package.clear();
-            return reader->Fail(ChunkAt(offset) + "compressed size " +
-                                std::to_string(sizes.compressed) + " runs past the file's end (" +
-                                std::to_string(remaining - kUz2ChunkHeaderBytes) +
-                                " bytes remain)");
-        }
-        const std::uint64_t next = offset + kUz2ChunkHeaderBytes + sizes.compressed;
-        if (!reader->Chunk(offset, sizes, file.data() + offset + kUz2ChunkHeaderBytes,
-                           next == file.size())) {
-            package.clear();
-            return false;
-        }
-        offset = next;
+        if (!problem.empty()) return fail(std::move(problem));
     }
     return true;
 }

@@ -343,3 +343,56 @@ TEST(Uz2FormatTest, AFileThatIsNoRegularFileIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The offset of chunk `index` of `file`.
+std::size_t ChunkOffset(const Bytes& file, std::size_t index) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < index; ++i) at += kUz2ChunkHeaderBytes + Little32(file, at);
+    return at;
+}
+
+// Large files are read in batches of chunks, inflated on several threads: of two problems, the
+// one earlier in the file is reported, whether it lies in the sizes or in a stream, in the same
+// batch or in a later one.
+TEST(Uz2FormatTest, OfTwoProblemsTheEarlierInTheFileIsReported) {
+    const Bytes good = Compress(Content(700 * kUz2ChunkBytes, Fill::Text, 3));
+    const struct {
+        const char* why;
+        std::size_t streamBroken;  // the chunk whose stream is damaged
+        std::size_t sizeBroken;    // the chunk whose uncompressed size is over the limit
+        bool streamFirst;
+    } cases[] = {
+        {"both in the first batch, the stream first", 10, 20, true},
+        {"both in the first batch, the sizes first", 20, 10, false},
+        {"the stream in the second batch, the sizes in the third", 300, 600, true},
+        {"the sizes in the second batch, the stream after them", 400, 300, false},
+        {"the stream in the last chunk of a batch, the sizes in the next", 255, 256, true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.why);
+        Bytes file = good;
+        const std::size_t stream = ChunkOffset(file, row.streamBroken);
+        file[stream + kUz2ChunkHeaderBytes + Little32(file, stream) - 1] ^= 0xFF;  // the checksum
+        const std::size_t sizes = ChunkOffset(file, row.sizeBroken);
+        PutLittle32(file, sizes + 4, kUz2ChunkBytes + 1);
+        const std::string expected = "chunk at offset " +
+                                     std::to_string(row.streamFirst ? stream : sizes) +
+                                     (row.streamFirst ? ": the zlib stream is damaged"
+                                                      : ": uncompressed size 32769 is over 32768");
+        Bytes package;
+        std::string error;
+        EXPECT_FALSE(Uz2Decompress(file, package, &error));
+        EXPECT_EQ(error, expected);
+        EXPECT_TRUE(package.empty());
+        EXPECT_FALSE(StreamDecompress(file, package, &error));
+        EXPECT_EQ(error, expected);
+    }
+    Bytes package;
+    std::string error;
+    EXPECT_TRUE(Uz2Decompress(good, package, &error)) << error;
+    EXPECT_EQ(package, Content(700 * kUz2ChunkBytes, Fill::Text, 3));
+}
+
+}  // namespace
