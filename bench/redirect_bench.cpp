@@ -12,8 +12,9 @@
 // textures, smooth float vertices for meshes, compressed (random) and raw sampled sound, the
 // tables' text. POSIX only (it runs whole processes).
 //
-//   bench_redirect [FOLDER] [MEGABYTES]   the packages are written into FOLDER (default: a
-//                                         temporary folder), 1024 MB unless told
+//   bench_redirect [FOLDER] [MEGABYTES] [inflate]
+//       the packages are written into FOLDER (default: a temporary folder), 1024 MB unless
+//       told; with "inflate", only the readers are timed, over the files an earlier run left
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -304,34 +306,42 @@ int main(int argc, char** argv) {
 
     const fs::path redirect = root / "redirect";
     const fs::path pigzFile = root / "all.gz";
-    fs::remove_all(redirect);
-    fs::remove(pigzFile);
+    // A third argument "inflate": only the readers, over the files an earlier run left.
+    const bool inflateOnly = argc > 3 && std::string(argv[3]) == "inflate";
+    if (!inflateOnly) {
+        fs::remove_all(redirect);
+        fs::remove(pigzFile);
+    }
 
-    // Compression, ours and pigz's, each writing its output to the same disk.
-    const auto ours = maplens::bench::RunProcess(
-        {MAPLENS_SCAN_PATH, "redirect", "--game", system.string(), "--out", redirect.string()});
-    const std::uint64_t ourSize = TotalSize(FilesUnder(redirect, ".uz2"));
-    std::string files;
-    for (const fs::path& file : packages) files += " " + Quoted(file);
-    const auto pigz = Shell("pigz -6 -p 2 -c" + files + " > " + Quoted(pigzFile));
-    const std::uint64_t pigzSize = fs::file_size(pigzFile);
-    const auto again = maplens::bench::RunProcess(
-        {MAPLENS_SCAN_PATH, "redirect", "--game", system.string(), "--out", redirect.string()});
+    maplens::bench::ProcessRun ours, pigz, again;
+    std::uint64_t ourSize = 0, pigzSize = 0, zlibChunks = 0;
+    if (!inflateOnly) {
+        // Compression, ours and pigz's, each writing its output to the same disk.
+        ours = maplens::bench::RunProcess(
+            {MAPLENS_SCAN_PATH, "redirect", "--game", system.string(), "--out", redirect.string()});
+        ourSize = TotalSize(FilesUnder(redirect, ".uz2"));
+        std::string files;
+        for (const fs::path& file : packages) files += " " + Quoted(file);
+        pigz = Shell("pigz -6 -p 2 -c" + files + " > " + Quoted(pigzFile));
+        pigzSize = fs::file_size(pigzFile);
+        again = maplens::bench::RunProcess(
+            {MAPLENS_SCAN_PATH, "redirect", "--game", system.string(), "--out", redirect.string()});
 
-    // zlib level 6 on the same chunks, the size the game's own compressor would reach.
-    std::uint64_t zlibChunks = 0;
-    {
-        std::vector<std::uint8_t> out(maplens::kUz2MaxCompressedChunk);
-        for (const fs::path& file : packages) {
-            maplens::platform::MappedFile mapped;
-            std::string error;
-            if (!mapped.Open(file, &error)) continue;
-            for (std::size_t at = 0; at < mapped.size(); at += maplens::kUz2ChunkBytes) {
-                uLongf size = out.size();
-                compress2(out.data(), &size, mapped.data() + at,
-                          static_cast<uLong>(std::min(maplens::kUz2ChunkBytes, mapped.size() - at)),
-                          6);
-                zlibChunks += size + maplens::kUz2ChunkHeaderBytes;
+        // zlib level 6 on the same chunks, the size the game's own compressor would reach.
+        {
+            std::vector<std::uint8_t> out(maplens::kUz2MaxCompressedChunk);
+            for (const fs::path& file : packages) {
+                maplens::platform::MappedFile mapped;
+                std::string error;
+                if (!mapped.Open(file, &error)) continue;
+                for (std::size_t at = 0; at < mapped.size(); at += maplens::kUz2ChunkBytes) {
+                    uLongf size = out.size();
+                    compress2(
+                        out.data(), &size, mapped.data() + at,
+                        static_cast<uLong>(std::min(maplens::kUz2ChunkBytes, mapped.size() - at)),
+                        6);
+                    zlibChunks += size + maplens::kUz2ChunkHeaderBytes;
+                }
             }
         }
     }
@@ -350,25 +360,50 @@ int main(int argc, char** argv) {
         inflated += package.size();
     }
     const double ourInflateMs = Seconds(Clock::now() - start) * 1000;
+    // The streamed reader as pigz -d > /dev/null reads: the file through a buffer, the package
+    // thrown away chunk by chunk.
+    const auto streamStart = Clock::now();
+    std::uint64_t streamed = 0;
+    for (const fs::path& file : compressed) {
+        std::ifstream in(file, std::ios::binary);
+        std::string error;
+        const bool read = maplens::Uz2DecompressStream(
+            [&in](std::uint8_t* buffer, std::size_t size) -> std::int64_t {
+                in.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(size));
+                return in.bad() ? -1 : static_cast<std::int64_t>(in.gcount());
+            },
+            [&streamed](std::span<const std::uint8_t> bytes) {
+                streamed += bytes.size();
+                return true;
+            },
+            &error);
+        if (!read) std::printf("%s: %s\n", file.c_str(), error.c_str());
+    }
+    const double streamInflateMs = Seconds(Clock::now() - streamStart) * 1000;
     const auto pigzInflate = Shell("pigz -d -c " + Quoted(pigzFile) + " > /dev/null");
 
-    std::printf("\nCompression (exit status %d, %d; second run %d):\n", ours.status, pigz.status,
-                again.status);
-    Report("maplens-scan redirect, empty folder", ours.wallMs, input, ourSize, ours.cpuMs);
-    Report("pigz -6 -p 2", pigz.wallMs, input, pigzSize, pigz.cpuMs);
-    Report("zlib level 6, same 32 KiB chunks (size only)", 0, input, zlibChunks, 0);
-    Report("maplens-scan redirect, nothing changed", again.wallMs, input, 0, again.cpuMs);
-    std::printf(
-        "throughput against pigz: %.2fx (aim 1.5x); size against pigz -6: %.3f, against "
-        "zlib 6 chunks: %.3f (aim <= 1); second run: %.3fx the first (aim <= 0.05)\n",
-        pigz.wallMs / ours.wallMs, static_cast<double>(ourSize) / static_cast<double>(pigzSize),
-        static_cast<double>(ourSize) / static_cast<double>(zlibChunks), again.wallMs / ours.wallMs);
+    if (!inflateOnly) {
+        std::printf("\nCompression (exit status %d, %d; second run %d):\n", ours.status,
+                    pigz.status, again.status);
+        Report("maplens-scan redirect, empty folder", ours.wallMs, input, ourSize, ours.cpuMs);
+        Report("pigz -6 -p 2", pigz.wallMs, input, pigzSize, pigz.cpuMs);
+        Report("zlib level 6, same 32 KiB chunks (size only)", 0, input, zlibChunks, 0);
+        Report("maplens-scan redirect, nothing changed", again.wallMs, input, 0, again.cpuMs);
+        std::printf(
+            "throughput against pigz: %.2fx (aim 1.5x); size against pigz -6: %.3f, against "
+            "zlib 6 chunks: %.3f (aim <= 1); second run: %.3fx the first (aim <= 0.05)\n",
+            pigz.wallMs / ours.wallMs, static_cast<double>(ourSize) / static_cast<double>(pigzSize),
+            static_cast<double>(ourSize) / static_cast<double>(zlibChunks),
+            again.wallMs / ours.wallMs);
+    }
     std::printf("\nDecompression (%s):\n", inflated == input ? "every byte back" : "SIZE DIFFERS");
-    Report("our reader, in process, one thread", ourInflateMs, input, inflated, 0);
+    Report("our reader, whole package in memory", ourInflateMs, input, inflated, 0);
+    Report("our streamed reader, package thrown away", streamInflateMs, input, streamed, 0);
     Report("pigz -d", pigzInflate.wallMs, input, input, pigzInflate.cpuMs);
-    std::printf("against pigz -d: %.2fx (aim >= 1)\n", pigzInflate.wallMs / ourInflateMs);
+    std::printf("against pigz -d: %.2fx in memory, %.2fx streamed (aim >= 1)\n",
+                pigzInflate.wallMs / ourInflateMs, pigzInflate.wallMs / streamInflateMs);
 
-    CompareCodecs(packages);
+    if (!inflateOnly) CompareCodecs(packages);
     std::fflush(stdout);
     if (std::system("uptime") != 0) return 1;
     return 0;
