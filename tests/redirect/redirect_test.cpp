@@ -264,6 +264,26 @@ TEST_F(RedirectTest, AManifestEditedByHandNeverLeadsOutOfTheFolder) {
     EXPECT_TRUE(fs::exists(out_ / "notes.txt"));
 }
 
+TEST_F(RedirectTest, WhatTookThePlaceOfAFileNoLongerNeededIsLeftAlone) {
+    Run(Options());
+    // Someone put a link and a folder where two files of ours were.
+    const fs::path victim = root_ / "victim.txt";
+    WriteText(victim, "keep");
+    fs::remove(out_ / "Rock.utx.uz2");
+    std::error_code linkError;
+    fs::create_symlink(victim, out_ / "Rock.utx.uz2", linkError);
+    if (linkError) GTEST_SKIP() << "no symbolic links here: " << linkError.message();
+    fs::remove(out_ / "Boulders.usx.uz2");
+    fs::create_directories(out_ / "Boulders.usx.uz2");
+    const auto run = Run(Options({"DM-Sand"}));
+    EXPECT_EQ(run.count("Rock.utx"), 0u);
+    EXPECT_EQ(run.count("Boulders.usx"), 0u);
+    EXPECT_EQ(run.at("DM-Rock.ut2").kind, Kind::Removed);
+    EXPECT_TRUE(fs::is_symlink(out_ / "Rock.utx.uz2"));
+    EXPECT_TRUE(fs::is_directory(out_ / "Boulders.usx.uz2"));
+    EXPECT_EQ(ReadBytes(victim), (Bytes{'k', 'e', 'e', 'p'}));
+}
+
 TEST_F(RedirectTest, TheGamesOwnFoldersAreRefusedAsTheRedirect) {
     for (const fs::path& folder : {game_, system_, game_ / "Maps", game_ / "Textures"}) {
         SCOPED_TRACE(folder.string());
