@@ -14,9 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The game reads packages through 32-bit offsets: no package is larger, and no file that
-// claims to decompress to more is one.
-constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{1} << 31;
+constexpr std::uint64_t kMaxPackageBytes = kUz2MaxPackageBytes;
 
 std::string PathText(const fs::path& path) {
     const std::u8string text = path.u8string();

@@ -29,6 +29,9 @@ inline constexpr std::size_t kUz2ChunkBytes = 32768;
 inline constexpr std::size_t kUz2MaxCompressedChunk = 33096;
 inline constexpr std::size_t kUz2ChunkHeaderBytes = 8;  // the two sizes
 inline constexpr std::uint64_t kUz2NoLimit = std::numeric_limits<std::uint64_t>::max();
+// The game reads packages through 32-bit offsets: no package is larger, and no file that
+// claims to decompress to more is one. A cap for readers that want one.
+inline constexpr std::uint64_t kUz2MaxPackageBytes = std::uint64_t{1} << 31;
 
 // The deflate level the writer uses unless told otherwise: as small as zlib's level 6 or
 // smaller, at several times its speed (bench/uz2_bench.cpp measures both).

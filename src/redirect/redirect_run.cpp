@@ -113,6 +113,10 @@ bool Exists(const fs::path& path) {
 std::vector<std::uint8_t> CompressPackage(const fs::path& file, std::uint64_t size,
                                           unsigned threads, std::string* error) {
     if (size == 0) return Uz2Compress({}, error, threads);
+    if (size > kUz2MaxPackageBytes) {
+        *error = "larger than any package of the game";
+        return {};
+    }
     platform::MappedFile mapped;
     if (!mapped.Open(file, error)) return {};
     std::vector<std::uint8_t> compressed =
