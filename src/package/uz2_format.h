@@ -46,7 +46,9 @@ using Uz2Sink = std::function<bool(std::span<const std::uint8_t> bytes)>;
 
 // The package that the `.uz2` bytes `file` hold, into `package`. False, with `error` naming the
 // chunk's offset and what is wrong, when any chunk breaks the format or the package would grow
-// past `maxOutput` bytes; `package` then holds nothing.
+// past `maxOutput` bytes; `package` then holds nothing. The chunks are inflated on every core, a
+// batch of them at a time, so that a file whose chunks lie costs at most a batch (8 MiB) beyond
+// what inflated well; the problem reported is the first in the file's order.
 bool Uz2Decompress(std::span<const std::uint8_t> file, std::vector<std::uint8_t>& package,
                    std::string* error, std::uint64_t maxOutput = kUz2NoLimit);
 
