@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace maplens::redirect {
+struct RedirectOptions;
+}
+
 namespace maplens::cli {
 
 using PrintLine = std::function<void(const std::string& line)>;
@@ -54,5 +58,17 @@ int Downloads(const std::filesystem::path& systemFolder, const std::filesystem::
 // be written, nothing is written and `error` gets one line.
 int Thumbnail(int size, const std::string& input, const std::string& output,
               const PrintLine& error);
+
+// uz2 [-d] [-o DIR] FILE...: each package compressed into FILE.uz2, or with `decompress` each
+// FILE.uz2 decompressed into FILE less ".uz2", beside it or in `outDir`; whole or not at all,
+// and never over an existing file.
+int Uz2(bool decompress, const std::optional<std::filesystem::path>& outDir,
+        const std::vector<std::string>& files, const PrintLine& print);
+
+// redirect --game SYSTEM_FOLDER --out DIR [--maps MAP...] [--exclude-from FOLDER_OR_LIST]: the
+// redirect folder brought in step with the rotation, a line per package and a summary line.
+// The status is 1 when a package is missing, failed or could not be read, or the run could not
+// be made.
+int Redirect(const redirect::RedirectOptions& options, const PrintLine& print);
 
 }  // namespace maplens::cli

@@ -11,6 +11,7 @@
 
 #include "cli/commands.h"
 #include "launch/program_folders.h"
+#include "redirect/redirect_run.h"
 
 namespace {
 
@@ -103,12 +104,32 @@ constexpr std::string_view kUsage =
     "      conflict, and the map is then not installed. Each file is copied whole or not at\n"
     "      all. --dry-run prints the plan (status new, installed, conflict, ...) and copies\n"
     "      nothing. The exit status is 1 on any conflict or failure.\n"
+    "  maplens-scan uz2 [-d] [-o DIR] FILE...\n"
+    "      Compresses each package FILE into FILE.uz2, the file a server's redirect offers\n"
+    "      players to download, or with -d decompresses each FILE.uz2 back into FILE; beside\n"
+    "      it, or in DIR. An existing file is never replaced. Prints {\"file\": ...,\n"
+    "      \"written\": ..., \"bytes\": N} per file, or {\"file\": ..., \"error\": ...}.\n"
+    "  maplens-scan redirect --game SYSTEM_FOLDER --out DIR [--maps MAP...] [--exclude-from FROM]\n"
+    "      Brings DIR, a server's redirect folder, in step with the maps the server runs:\n"
+    "      the MAPs given, else those of the map lists in the game's ini file (Maps= lines\n"
+    "      of sections named ...MapList...), else every map of the game. Each map and every\n"
+    "      package it needs (followed through packages that need packages) is compressed as\n"
+    "      DIR/NAME.ext.uz2, less the packages every player has: FROM, a clean\n"
+    "      installation's folder, or a file of package names, one a line. Run again, it\n"
+    "      compresses only packages that are new or changed (size or modification time) and\n"
+    "      removes the files of packages no longer needed; it deletes or replaces only files\n"
+    "      its manifest DIR/maplens-redirect.json says a run wrote. Prints per package\n"
+    "      {\"package\": ..., \"written\": ..., \"bytes\": N, \"compressedBytes\": N},\n"
+    "      {\"package\": ..., \"unchanged\": ...}, {\"package\": ..., \"removed\": ...},\n"
+    "      {\"package\": ..., \"missing\": true, \"neededBy\": [...]} or {\"package\": ...,\n"
+    "      \"error\": ...}, then {\"summary\": {...}}; the exit status is 1 when a package is\n"
+    "      missing or failed.\n"
     "  maplens-scan --help\n"
     "      Shows this text.\n"
     "\n"
     "Exit status: 0 when every file went well, 1 when any file failed (could not be read or\n"
-    "written, has no screenshot for thumbnail, or is not complete for deps), 2 for a usage\n"
-    "error.\n";
+    "written, has no screenshot for thumbnail, is not complete for deps, or a package is\n"
+    "missing for redirect), 2 for a usage error.\n";
 
 // Each line goes out whole as it is made: a reader of the output sees every map's line as soon
 // as it is done, and a run that ends early leaves no line cut short.
@@ -186,6 +207,46 @@ int Downloads(const std::vector<std::string>& args) {
             installing = true;
             while (i + 1 < args.size() && !args[i + 1].starts_with("--"))
                 names.push_back(args[++i]);
+// uz2 [-d] [-o DIR] FILE..., the options in either order.
+int Uz2(const std::vector<std::string>& args) {
+    bool decompress = false;
+    std::optional<std::filesystem::path> outDir;
+    std::size_t i = 0;
+    for (; i < args.size(); ++i) {
+        if (args[i] == "-d" && !decompress) {
+            decompress = true;
+        } else if (args[i] == "-o" && !outDir && i + 1 < args.size()) {
+            outDir = std::filesystem::path(args[++i]);
+        } else {
+            break;
+        }
+    }
+    // An option without its folder, or given twice, is no file.
+    if (i >= args.size() || args[i] == "-o" || args[i] == "-d") return Usage(stderr, 2);
+    return maplens::cli::Uz2(
+        decompress, outDir,
+        std::vector<std::string>(args.begin() + static_cast<long>(i), args.end()), PrintLine);
+}
+
+// redirect --game SYSTEM_FOLDER --out DIR [--maps MAP...] [--exclude-from FOLDER_OR_LIST], the
+// options in any order; --maps takes every argument up to the next option.
+int Redirect(const std::vector<std::string>& args) {
+    maplens::redirect::RedirectOptions options;
+    bool maps = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--game" && options.systemFolder.empty() && hasValue) {
+            options.systemFolder = args[++i];
+        } else if (arg == "--out" && options.outDir.empty() && hasValue) {
+            options.outDir = args[++i];
+        } else if (arg == "--exclude-from" && !options.excludeFrom && hasValue) {
+            options.excludeFrom = std::filesystem::path(args[++i]);
+        } else if (arg == "--maps" && !maps) {
+            maps = true;
+            while (i + 1 < args.size() && !args[i + 1].starts_with("--"))
+                options.maps.push_back(args[++i]);
+            if (options.maps.empty()) return Usage(stderr, 2);
         } else {
             return Usage(stderr, 2);
         }
@@ -194,6 +255,8 @@ int Downloads(const std::vector<std::string>& args) {
     if (!gameGiven) game = GameInUse();
     return maplens::cli::Downloads(game, QDir::homePath().toStdU16String(), names, dryRun,
                                    PrintLine);
+    if (options.systemFolder.empty() || options.outDir.empty()) return Usage(stderr, 2);
+    return maplens::cli::Redirect(options, PrintLine);
 }
 
 }  // namespace
@@ -216,6 +279,8 @@ int main(int argc, char** argv) {
                                    PrintLine);
     }
     if (command == "gallery") return Gallery(args);
+    if (command == "uz2") return Uz2(args);
+    if (command == "redirect") return Redirect(args);
     if (command == "deps") {
         std::optional<std::filesystem::path> game;
         if (args.size() >= 2 && args[0] == "--game") {

@@ -179,6 +179,7 @@ GameFolder::GameFolder(std::filesystem::path systemFolder)
     }
     const std::string iniText = ini ? ReadSmallFile(*ini) : std::string();
     std::vector<std::string> lines = ReadPackagePaths(iniText);
+    iniFile_ = ini;
     if (lines.empty()) lines = DefaultPackagePaths(kind_);
     const std::vector<std::string> cachePaths = ReadCoreSystemValues(iniText, kCachePathKey);
     std::string cachePath = cachePaths.empty() ? std::string(kDefaultCachePath) : cachePaths[0];
@@ -297,6 +298,22 @@ std::optional<std::filesystem::path> GameFolder::FindFile(const std::filesystem:
     const auto found = files.find(FoldCase(name));
     if (found == files.end()) return std::nullopt;
     return found->second;
+std::vector<std::filesystem::path> GameFolder::Packages() {
+    Index();
+    std::map<std::string, std::filesystem::path> sorted(packages_.begin(), packages_.end());
+    std::vector<std::filesystem::path> files;
+    files.reserve(sorted.size());
+    for (auto& [name, file] : sorted) files.push_back(std::move(file));
+    return files;
+}
+
+std::vector<std::filesystem::path> GameFolder::SearchFolders() const {
+    std::vector<std::filesystem::path> folders;
+    for (const SearchPath& path : paths_) {
+        if (std::find(folders.begin(), folders.end(), path.folder) == folders.end())
+            folders.push_back(path.folder);
+    }
+    return folders;
 }
 
 std::optional<std::uint16_t> GameFolder::Version() {

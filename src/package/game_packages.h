@@ -79,6 +79,12 @@ class GameFolder {
     // listing, made once per folder and made again as FindPackage's are.
     std::optional<std::filesystem::path> FindFile(const std::filesystem::path& folder,
                                                   std::string_view name);
+    // Every package the game finds, one file per name, ordered by name without regard to case.
+    std::vector<std::filesystem::path> Packages();
+    // The folders its paths search, each once, in the order of the paths.
+    std::vector<std::filesystem::path> SearchFolders() const;
+    // Its ini file (UT2003.ini or UT2004.ini in the System folder), when it has one.
+    const std::optional<std::filesystem::path>& iniFile() const { return iniFile_; }
     // The file version of the game's own System/Engine.u; none when it cannot be read.
     std::optional<std::uint16_t> Version();
     // For a game folder kept while packages come and go: each folder is listed again at its
@@ -106,6 +112,7 @@ class GameFolder {
     void Index();
 
     std::filesystem::path systemFolder_;
+    std::optional<std::filesystem::path> iniFile_;
     GameKind kind_ = GameKind::UT2003;
     std::vector<SearchPath> paths_;       // in the order of the lines, each line's first time only
     std::vector<SearchPath> usualPaths_;  // the game's usual paths, in their order

@@ -310,6 +310,22 @@ const std::vector<Command>& Commands() {
                                              "DM-Hostile.ut2"};
          },
          kCachedFile, ArrangeDownloads},
+        {"uz2", false,
+         [](const Places& p) {
+             return std::vector<std::string>{"uz2", "-o", p.out / "uz2", p.file};
+         }},
+        // The input as a compressed package: a link of that name beside the output leads to it.
+        {"uz2 -d", false,
+         [](const Places& p) {
+             const fs::path named = p.out / "DM-Hostile.ut2.uz2";
+             fs::create_symlink(p.file, named);
+             return std::vector<std::string>{"uz2", "-d", "-o", p.out / "uz2", named};
+         }},
+        {"redirect", false,
+         [](const Places& p) {
+             return std::vector<std::string>{"redirect", "--game", p.game, "--out",
+                                             p.out / "redirect", "--maps", p.file};
+         }},
         {"window: fill", true,
          [](const Places& p) {
              return std::vector<std::string>{"fill", p.out / "MapsDDS", p.file};
@@ -325,7 +341,8 @@ const std::vector<Command>& Commands() {
 // Commands that read the game's packages: the hostile input also stands as one of those.
 bool ReadsGamePackages(const Command& command) {
     const std::string what = command.what;
-    return what == "deps" || what == "gallery" || what == "window: requirement mark";
+    return what == "deps" || what == "gallery" || what == "redirect" ||
+           what == "window: requirement mark";
 }
 
 class HostileInputTest : public ::testing::Test {
