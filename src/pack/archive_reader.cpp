@@ -74,9 +74,12 @@ const char* RefusedType(archive_entry* entry) {
 
 }  // namespace
 
-bool ReadsArchives() { return true; }
+bool ReadsArchives() {
+    return true;
+}
 
-bool ReadArchive(const std::filesystem::path& file, PackVisitor& visitor, std::string* error) {
+bool ReadArchive(const std::filesystem::path& file, PackVisitor& visitor, std::string* error,
+                 const PackLimits& limits) {
     Feed feed;
     if (!IsPackFile(file, &feed.size, error)) return false;
     feed.in.open(file, std::ios::binary);
@@ -101,10 +104,10 @@ bool ReadArchive(const std::filesystem::path& file, PackVisitor& visitor, std::s
 
     // All the members together may inflate to this many bytes, counting those skipped by what
     // they claim.
-    const std::uint64_t allowance = std::max(feed.size * kMaxInflation, kMinInflationAllowance);
+    const std::uint64_t allowance = std::max(feed.size * limits.inflation, kMinInflationAllowance);
     std::uint64_t inflated = 0;
     const auto tooMuch = [&](const std::string& name) {
-        *error = name + ": the pack inflates to more than " + std::to_string(kMaxInflation) +
+        *error = name + ": the pack inflates to more than " + std::to_string(limits.inflation) +
                  " times its size";
         return false;
     };
@@ -118,12 +121,12 @@ bool ReadArchive(const std::filesystem::path& file, PackVisitor& visitor, std::s
         const int status = archive_read_next_header(a, &entry);
         if (status == ARCHIVE_EOF) break;
         if (status < ARCHIVE_WARN) {
-            *error = (last.empty() ? std::string("the pack") : "after " + last) + ": " +
-                     ArchiveError(a);
+            *error =
+                (last.empty() ? std::string("the pack") : "after " + last) + ": " + ArchiveError(a);
             return false;
         }
-        if (++count > kMaxPackMembers) {
-            *error = "the pack holds more than " + std::to_string(kMaxPackMembers) + " members";
+        if (++count > limits.members) {
+            *error = "the pack holds more than " + std::to_string(limits.members) + " members";
             return false;
         }
         const char* utf8 = archive_entry_pathname_utf8(entry);
@@ -151,9 +154,8 @@ bool ReadArchive(const std::filesystem::path& file, PackVisitor& visitor, std::s
         }
         const bool sized = archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0;
         member.size = sized ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
-        const std::string tooLarge =
-            "it holds more than " + std::to_string(kMaxMemberBytes >> 20) + " MiB";
-        if (member.size > kMaxMemberBytes) {
+        const std::string tooLarge = TooLargeReason(limits);
+        if (member.size > limits.memberBytes) {
             visitor.Refuse(member.name, tooLarge);
             continue;
         }
@@ -174,7 +176,7 @@ bool ReadArchive(const std::filesystem::path& file, PackVisitor& visitor, std::s
             }
             inflated += static_cast<std::uint64_t>(got);
             if (inflated > allowance) return tooMuch(member.name);
-            if (bytes.size() + static_cast<std::size_t>(got) > kMaxMemberBytes) {
+            if (bytes.size() + static_cast<std::size_t>(got) > limits.memberBytes) {
                 fits = false;
                 break;
             }

@@ -3,9 +3,12 @@
 
 namespace maplens {
 
-bool ReadsArchives() { return false; }
+bool ReadsArchives() {
+    return false;
+}
 
-bool ReadArchive(const std::filesystem::path&, PackVisitor&, std::string* error) {
+bool ReadArchive(const std::filesystem::path&, PackVisitor&, std::string* error,
+                 const PackLimits&) {
     *error = "this build of the program reads no zip, 7z or rar packs";
     return false;
 }

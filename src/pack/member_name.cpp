@@ -39,7 +39,8 @@ bool MakeSafeMemberName(std::string_view raw, std::string* safe, std::string* wh
         if (c == ':') return Refuse(why, "the name holds a drive letter or a colon");
     }
     if (raw.empty()) return Refuse(why, "the name names no file");
-    if (raw.front() == '/' || raw.front() == '\\') return Refuse(why, "the name is an absolute path");
+    if (raw.front() == '/' || raw.front() == '\\')
+        return Refuse(why, "the name is an absolute path");
     std::size_t start = 0;
     while (start <= raw.size()) {
         std::size_t end = raw.find_first_of("/\\", start);

@@ -22,14 +22,15 @@ bool EndsWith(std::string_view text, std::string_view end) {
 }  // namespace
 
 // The installer's files, each a span of the mapped file: nothing is copied.
-bool ReadUmod(const std::filesystem::path& file, PackVisitor& visitor, std::string* error) {
+bool ReadUmod(const std::filesystem::path& file, PackVisitor& visitor, std::string* error,
+              const PackLimits& limits) {
     std::uint64_t size = 0;
     if (!IsPackFile(file, &size, error)) return false;
     platform::MappedFile mapped;
     if (!mapped.Open(file, error)) return false;
     const std::span<const std::uint8_t> bytes(mapped.data(), mapped.size());
     UmodDirectory directory;
-    if (!ReadUmodDirectory(bytes, directory, error, kMaxPackMembers)) return false;
+    if (!ReadUmodDirectory(bytes, directory, error, limits.members)) return false;
     MemberNameSet names;
     for (const UmodFile& entry : directory.files) {
         PackMember member;
@@ -39,9 +40,8 @@ bool ReadUmod(const std::filesystem::path& file, PackVisitor& visitor, std::stri
             continue;
         }
         member.size = entry.size;
-        if (member.size > kMaxMemberBytes) {
-            visitor.Refuse(member.name, "it holds more than " +
-                                            std::to_string(kMaxMemberBytes >> 20) + " MiB");
+        if (member.size > limits.memberBytes) {
+            visitor.Refuse(member.name, TooLargeReason(limits));
             continue;
         }
         if (visitor.Wants(member)) visitor.Take(member, UmodFileBytes(bytes, entry));
@@ -52,6 +52,13 @@ bool ReadUmod(const std::filesystem::path& file, PackVisitor& visitor, std::stri
         }
     }
     return true;
+}
+
+std::string TooLargeReason(const PackLimits& limits) {
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+    const std::uint64_t bytes = limits.memberBytes;
+    return "it holds more than " + (bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB"
+                                                      : std::to_string(bytes) + " bytes");
 }
 
 bool IsPackFile(const std::filesystem::path& file, std::uint64_t* size, std::string* error) {
@@ -80,8 +87,8 @@ bool PackKindOf(const std::filesystem::path& file, PackKind* kind) {
         PackKind kind;
     };
     constexpr Extension kExtensions[] = {
-        {".zip", PackKind::Archive},   {".7z", PackKind::Archive},   {".rar", PackKind::Archive},
-        {".umod", PackKind::Umod},     {".ut2mod", PackKind::Umod},  {".ut4mod", PackKind::Umod},
+        {".zip", PackKind::Archive}, {".7z", PackKind::Archive},  {".rar", PackKind::Archive},
+        {".umod", PackKind::Umod},   {".ut2mod", PackKind::Umod}, {".ut4mod", PackKind::Umod},
         {".uz2", PackKind::Uz2},
     };
     for (const Extension& extension : kExtensions) {
@@ -94,15 +101,15 @@ bool PackKindOf(const std::filesystem::path& file, PackKind* kind) {
 }
 
 bool ReadPack(const std::filesystem::path& file, PackKind kind, PackVisitor& visitor,
-              std::string* error) {
+              std::string* error, const PackLimits& limits) {
     error->clear();
     switch (kind) {
         case PackKind::Archive:
-            return ReadArchive(file, visitor, error);
+            return ReadArchive(file, visitor, error, limits);
         case PackKind::Umod:
-            return ReadUmod(file, visitor, error);
+            return ReadUmod(file, visitor, error, limits);
         case PackKind::Uz2:
-            return ReadUz2(file, visitor, error);
+            return ReadUz2(file, visitor, error, limits);
     }
     return false;
 }

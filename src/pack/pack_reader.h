@@ -43,6 +43,16 @@ inline constexpr std::uint64_t kMaxInflation = 1000;
 // A pack smaller than this may still inflate to this many bytes (a few empty files).
 inline constexpr std::uint64_t kMinInflationAllowance = std::uint64_t{1} << 20;
 
+// The limits a pack is read within; tests set smaller ones.
+struct PackLimits {
+    std::size_t members = kMaxPackMembers;
+    std::uint64_t memberBytes = kMaxMemberBytes;
+    std::uint64_t inflation = kMaxInflation;
+};
+
+// "it holds more than N MiB" (or N bytes), for a member past `limits`.
+std::string TooLargeReason(const PackLimits& limits);
+
 struct PackMember {
     std::string name;        // safe: a relative path of parts joined by '/'
     std::uint64_t size = 0;  // as the pack claims it (an archive may not know it: 0)
@@ -62,12 +72,15 @@ class PackVisitor {
 // Walks the pack `file` of kind `kind`. False, with `error` saying why, when the pack as a whole
 // cannot be read; members offered before that were read from the pack as it is.
 bool ReadPack(const std::filesystem::path& file, PackKind kind, PackVisitor& visitor,
-              std::string* error);
+              std::string* error, const PackLimits& limits = {});
 
 // The same for each kind alone. ReadArchive fails with a message when the build reads none.
-bool ReadArchive(const std::filesystem::path& file, PackVisitor& visitor, std::string* error);
-bool ReadUmod(const std::filesystem::path& file, PackVisitor& visitor, std::string* error);
-bool ReadUz2(const std::filesystem::path& file, PackVisitor& visitor, std::string* error);
+bool ReadArchive(const std::filesystem::path& file, PackVisitor& visitor, std::string* error,
+                 const PackLimits& limits);
+bool ReadUmod(const std::filesystem::path& file, PackVisitor& visitor, std::string* error,
+              const PackLimits& limits);
+bool ReadUz2(const std::filesystem::path& file, PackVisitor& visitor, std::string* error,
+             const PackLimits& limits);
 
 // False, with `error` saying why, unless `file` is a regular file (a link to one counts): a
 // pipe would hold the reader up, a device would never end.

@@ -8,7 +8,8 @@
 
 namespace maplens {
 
-bool ReadUz2(const std::filesystem::path& file, PackVisitor& visitor, std::string* error) {
+bool ReadUz2(const std::filesystem::path& file, PackVisitor& visitor, std::string* error,
+             const PackLimits& limits) {
     std::uint64_t size = 0;
     if (!IsPackFile(file, &size, error)) return false;
     const std::u8string fileName = file.filename().u8string();
@@ -22,7 +23,7 @@ bool ReadUz2(const std::filesystem::path& file, PackVisitor& visitor, std::strin
     }
     if (!visitor.Wants(member)) return true;
     std::vector<std::uint8_t> package;
-    if (!Uz2DecompressFile(file, package, &why, kMaxMemberBytes)) {
+    if (!Uz2DecompressFile(file, package, &why, limits.memberBytes)) {
         *error = member.name + ": " + why;
         return false;
     }

@@ -105,9 +105,11 @@ bool ReadEntry(DirectoryReader& in, std::size_t index, UmodFile& file, std::stri
 bool ReadUmodDirectory(std::span<const std::uint8_t> file, UmodDirectory& directory,
                        std::string* error, std::size_t maxFiles) {
     directory = {};
-    if (file.size() < kUmodTrailerBytes) return Fail(error, "the file is too short for an installer");
+    if (file.size() < kUmodTrailerBytes)
+        return Fail(error, "the file is too short for an installer");
     const auto trailer = file.last(kUmodTrailerBytes);
-    if (ReadU32(trailer) != kUmodMagic) return Fail(error, "the file ends in no installer's trailer");
+    if (ReadU32(trailer) != kUmodMagic)
+        return Fail(error, "the file ends in no installer's trailer");
     const std::uint32_t directoryOffset = ReadU32(trailer.subspan(4));
     const std::uint32_t totalSize = ReadU32(trailer.subspan(8));
     if (totalSize != file.size()) {

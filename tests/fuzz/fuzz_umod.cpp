@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (safe.empty() || safe.front() == '/' || safe.back() == '/' ||
             safe.find('\\') != std::string::npos || safe.find(':') != std::string::npos ||
-            safe.find("//") != std::string::npos || ("/" + safe + "/").find("/../") != std::string::npos) {
+            safe.find("//") != std::string::npos ||
+            ("/" + safe + "/").find("/../") != std::string::npos) {
             __builtin_trap();
         }
         (void)names.Add(safe, &why);

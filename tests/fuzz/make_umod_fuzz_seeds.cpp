@@ -12,7 +12,9 @@ namespace {
 
 using maplens::testing::UmodBuilder;
 
-std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 std::vector<UmodBuilder> Seeds() {
     std::vector<UmodBuilder> seeds(4);
@@ -27,7 +29,7 @@ std::vector<UmodBuilder> Seeds() {
         .File("Maps/dm-foo.ut2", Bytes("z"))
         .File("Maps/DM-Foo.ut2", Bytes("w"));
     seeds[2].File("Maps\\DM-Empty.ut2", {});  // an empty file
-    seeds[3]  // overlapping files
+    seeds[3]                                  // overlapping files
         .File("Maps\\A.ut2", Bytes("abcdef"))
         .File("Maps\\B.ut2", Bytes("ghijkl"))
         .Offset(2);

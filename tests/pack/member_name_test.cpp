@@ -1,10 +1,10 @@
 // The member names of a pack: safe names with their one spelling, refused names with the reason,
 // and names that differ only in letter case.
+#include "pack/member_name.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "pack/member_name.h"
 
 namespace maplens {
 namespace {

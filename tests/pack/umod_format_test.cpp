@@ -1,11 +1,12 @@
 // The installer's directory: the files of good installers as written, and broken installers
 // refused, each with an error naming what is wrong.
+#include "pack/umod_format.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "pack/umod_format.h"
 #include "support/package_builder.h"
 
 namespace maplens {
@@ -13,9 +14,13 @@ namespace {
 
 using ::maplens::testing::UmodBuilder;
 
-std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
-std::string Text(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+std::string Text(std::span<const std::uint8_t> bytes) {
+    return {bytes.begin(), bytes.end()};
+}
 
 TEST(UmodFormatTest, ReadsEveryFileWithItsBytes) {
     const std::vector<std::uint8_t> file = UmodBuilder()

@@ -2,9 +2,8 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace maplens::testing {
@@ -24,7 +23,76 @@ struct EntryFree {
     void operator()(archive_entry* e) const { archive_entry_free(e); }
 };
 
+void Put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    out.push_back(std::uint8_t(value));
+    out.push_back(std::uint8_t(value >> 8));
+}
+
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    Put16(out, value & 0xFFFF);
+    Put16(out, value >> 16);
+}
+
+std::uint32_t Crc32(const std::vector<std::uint8_t>& bytes) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const std::uint8_t b : bytes) {
+        crc ^= b;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> StoredZipWithMode(const std::string& name,
+                                            const std::vector<std::uint8_t>& bytes,
+                                            std::uint32_t mode) {
+    const auto size = static_cast<std::uint32_t>(bytes.size());
+    const std::uint32_t crc = Crc32(bytes);
+    std::vector<std::uint8_t> out;
+    // The member: its local header, name and bytes.
+    Put32(out, 0x04034B50);
+    Put16(out, 20);  // version needed
+    Put16(out, 0);   // flags
+    Put16(out, 0);   // stored
+    Put32(out, 0);   // time and date
+    Put32(out, crc);
+    Put32(out, size);
+    Put32(out, size);
+    Put16(out, static_cast<std::uint32_t>(name.size()));
+    Put16(out, 0);  // no extra field
+    out.insert(out.end(), name.begin(), name.end());
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    // The central directory: the same, made on Unix, with the mode in the external attributes.
+    const auto directory = static_cast<std::uint32_t>(out.size());
+    Put32(out, 0x02014B50);
+    Put16(out, 0x0314);  // made by Unix, version 2.0
+    Put16(out, 20);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put32(out, 0);
+    Put32(out, crc);
+    Put32(out, size);
+    Put32(out, size);
+    Put16(out, static_cast<std::uint32_t>(name.size()));
+    Put16(out, 0);  // extra
+    Put16(out, 0);  // comment
+    Put16(out, 0);  // disk
+    Put16(out, 0);  // internal attributes
+    Put32(out, mode << 16);
+    Put32(out, 0);  // the local header's offset
+    out.insert(out.end(), name.begin(), name.end());
+    const auto directorySize = static_cast<std::uint32_t>(out.size()) - directory;
+    Put32(out, 0x06054B50);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, 1);
+    Put16(out, 1);
+    Put32(out, directorySize);
+    Put32(out, directory);
+    Put16(out, 0);
+    return out;
+}
 
 std::vector<std::uint8_t> BuildArchive(ArchiveFormat format,
                                        const std::vector<ArchiveMember>& members,
@@ -55,7 +123,8 @@ std::vector<std::uint8_t> BuildArchive(ArchiveFormat format,
             case ArchiveMember::Kind::File:
                 archive_entry_set_filetype(entry.get(), AE_IFREG);
                 if (!options.unsized) {
-                    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(member.bytes.size()));
+                    archive_entry_set_size(entry.get(),
+                                           static_cast<la_int64_t>(member.bytes.size()));
                 }
                 break;
             case ArchiveMember::Kind::Folder:
@@ -65,16 +134,12 @@ std::vector<std::uint8_t> BuildArchive(ArchiveFormat format,
                 archive_entry_set_filetype(entry.get(), AE_IFLNK);
                 archive_entry_set_symlink(entry.get(), member.target.c_str());
                 break;
-            case ArchiveMember::Kind::HardLink:
-                archive_entry_set_filetype(entry.get(), AE_IFREG);
-                archive_entry_set_hardlink(entry.get(), member.target.c_str());
-                break;
-            case ArchiveMember::Kind::Device:
-                archive_entry_set_filetype(entry.get(), AE_IFCHR);
-                archive_entry_set_rdev(entry.get(), makedev(1, 5));
-                break;
         }
-        if (archive_write_header(a, entry.get()) < ARCHIVE_WARN) return {};
+        if (archive_write_header(a, entry.get()) < ARCHIVE_WARN) {
+            std::fprintf(stderr, "archive writer: %s: %s\n", member.name.c_str(),
+                         archive_error_string(a));
+            return {};
+        }
         if (member.kind == ArchiveMember::Kind::File && !member.bytes.empty() &&
             archive_write_data(a, member.bytes.data(), member.bytes.size()) < 0) {
             return {};
