@@ -16,6 +16,8 @@ constexpr char kElfMagic[] = {'\x7f', 'E', 'L', 'F'};
 constexpr char kEngineFileName[] = "Engine.u";
 constexpr std::string_view kPackageSection = "[core.system]";
 constexpr std::string_view kPathsKey = "paths";
+constexpr std::string_view kCachePathKey = "cachepath";
+constexpr std::string_view kDefaultCachePath = "../Cache";
 
 std::string_view Trim(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -128,6 +130,11 @@ const std::vector<std::string>& DefaultPackagePaths(GameKind kind) {
 }
 
 std::vector<std::string> ReadPackagePaths(std::string_view iniText) {
+    return ReadCoreSystemValues(iniText, kPathsKey);
+}
+
+std::vector<std::string> ReadCoreSystemValues(std::string_view iniText, std::string_view key) {
+    const std::string foldedKey = FoldCase(key);
     std::vector<std::string> paths;
     bool inSection = false;
     while (!iniText.empty()) {
@@ -140,7 +147,7 @@ std::vector<std::string> ReadPackagePaths(std::string_view iniText) {
         }
         const std::size_t equals = line.find('=');
         if (!inSection || equals == std::string_view::npos) continue;
-        if (FoldCase(Trim(line.substr(0, equals))) != kPathsKey) continue;
+        if (FoldCase(Trim(line.substr(0, equals))) != foldedKey) continue;
         const std::string_view value = Trim(line.substr(equals + 1));
         if (!value.empty()) paths.emplace_back(value);
     }
@@ -170,9 +177,22 @@ GameFolder::GameFolder(std::filesystem::path systemFolder)
         ini = FindFileCaseBlind(systemFolder_, GameIniName(GameKind::UT2004));
         if (ini) kind_ = GameKind::UT2004;
     }
-    std::vector<std::string> lines;
-    if (ini) lines = ReadPackagePaths(ReadSmallFile(*ini));
+    const std::string iniText = ini ? ReadSmallFile(*ini) : std::string();
+    std::vector<std::string> lines = ReadPackagePaths(iniText);
     if (lines.empty()) lines = DefaultPackagePaths(kind_);
+    const std::vector<std::string> cachePaths = ReadCoreSystemValues(iniText, kCachePathKey);
+    std::string cachePath = cachePaths.empty() ? std::string(kDefaultCachePath) : cachePaths[0];
+    for (char& c : cachePath) {
+        if (c == '\\') c = '/';
+    }
+    cacheFolder_ = ResolveFolder(systemFolder_, TextPath(cachePath));
+    paths_ = SearchPaths(lines);
+    usualPaths_ = SearchPaths(DefaultPackagePaths(kind_));
+}
+
+std::vector<GameFolder::SearchPath> GameFolder::SearchPaths(
+    const std::vector<std::string>& lines) const {
+    std::vector<SearchPath> paths;
     // A line given again adds nothing: the first time it was given finds whatever it holds.
     // Each folder's text is found on disk once, however many lines name it.
     std::map<std::string, std::filesystem::path> folders;
@@ -195,8 +215,23 @@ GameFolder::GameFolder(std::filesystem::path systemFolder)
         path.before = pattern.substr(0, star);
         path.after = pattern.substr(star + 1);
         if (!seen.emplace(path.folder, path.before, path.after).second) continue;
-        paths_.push_back(std::move(path));
+        paths.push_back(std::move(path));
     }
+    return paths;
+}
+
+std::optional<std::filesystem::path> GameFolder::FolderForFile(std::string_view fileName) const {
+    const std::string name = FoldCase(fileName);
+    for (const std::vector<SearchPath>* paths : {&paths_, &usualPaths_}) {
+        for (const SearchPath& path : *paths) {
+            // The star stands for at least one character: ".ut2" alone is no map's name.
+            if (name.size() > path.before.size() + path.after.size() &&
+                name.starts_with(path.before) && name.ends_with(path.after)) {
+                return path.folder;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 const GameFolder::Files& GameFolder::List(const std::filesystem::path& folder) {

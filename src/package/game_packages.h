@@ -45,6 +45,8 @@ const std::vector<std::string>& DefaultPackagePaths(GameKind kind = GameKind::UT
 // The values of the `Paths=` lines of the `[Core.System]` section of an ini file's text, in
 // order; empty when there are none.
 std::vector<std::string> ReadPackagePaths(std::string_view iniText);
+// The values of the lines of `key` (in any letter case) of the `[Core.System]` section, in order.
+std::vector<std::string> ReadCoreSystemValues(std::string_view iniText, std::string_view key);
 
 // The file in `folder` whose name equals `name` without regard to case; the exact name first.
 std::optional<std::filesystem::path> FindFileCaseBlind(const std::filesystem::path& folder,
@@ -64,6 +66,15 @@ class GameFolder {
     const std::filesystem::path& systemFolder() const { return systemFolder_; }
     // The file of the package `name` (without extension), as the game would find it.
     std::optional<std::filesystem::path> FindPackage(std::string_view name);
+    // The folder a file named `fileName` (a package's file name with its extension) is put in
+    // for the game to find it: the folder of the first of the game's paths whose pattern the
+    // name fits, else of the first of the game's usual paths whose pattern it fits. None when
+    // no pattern fits. The folder need not exist.
+    std::optional<std::filesystem::path> FolderForFile(std::string_view fileName) const;
+    // The folder the game keeps what it downloads from servers in: the `CachePath=` of the
+    // `[Core.System]` section of its ini file, relative to the System folder, by default
+    // ../Cache; found without regard to case. It need not exist.
+    const std::filesystem::path& CacheFolder() const { return cacheFolder_; }
     // The file version of the game's own System/Engine.u; none when it cannot be read.
     std::optional<std::uint16_t> Version();
     // For a game folder kept while packages come and go: each folder is listed again at its
@@ -83,6 +94,8 @@ class GameFolder {
         std::filesystem::file_time_type time;  // the folder's, when it was listed
         unsigned checked = 0;                  // the generation that last compared it
     };
+    // The search paths the lines give, each line's first time only.
+    std::vector<SearchPath> SearchPaths(const std::vector<std::string>& lines) const;
     const Files& List(const std::filesystem::path& folder);
     // Makes packages_ hold what the folders hold in this generation: each folder compared once,
     // and the index made anew when any was listed since it was last made.
@@ -90,7 +103,9 @@ class GameFolder {
 
     std::filesystem::path systemFolder_;
     GameKind kind_ = GameKind::UT2003;
-    std::vector<SearchPath> paths_;  // in the order of the lines, each line's first time only
+    std::vector<SearchPath> paths_;       // in the order of the lines, each line's first time only
+    std::vector<SearchPath> usualPaths_;  // the game's usual paths, in their order
+    std::filesystem::path cacheFolder_;
     std::map<std::filesystem::path, Listing> listings_;
     unsigned listed_ = 0;  // how many times a folder was listed and found changed
     // By folded package name, the file the first of the paths that holds the package gives.

@@ -193,10 +193,20 @@ bool ReadHeader(PackageSource& source, PackageHeader& header, std::string* error
         *error = "not a package: the file does not start with the package tag";
         return false;
     }
-    return in.U16(&header.fileVersion) && in.U16(&header.licenseeVersion) &&
-           in.U32(&header.flags) && in.U32(&header.nameCount) && in.U32(&header.nameOffset) &&
-           in.U32(&header.exportCount) && in.U32(&header.exportOffset) &&
-           in.U32(&header.importCount) && in.U32(&header.importOffset);
+    if (!(in.U16(&header.fileVersion) && in.U16(&header.licenseeVersion) && in.U32(&header.flags) &&
+          in.U32(&header.nameCount) && in.U32(&header.nameOffset) && in.U32(&header.exportCount) &&
+          in.U32(&header.exportOffset) && in.U32(&header.importCount) &&
+          in.U32(&header.importOffset))) {
+        return false;
+    }
+    // A header cut short before its GUID is still a header: the GUID is then unknown.
+    if (header.fileVersion < kFirstGuidVersion || source.size() < kGuidOffset + 16) return true;
+    PackageGuid guid;
+    for (std::uint32_t& word : guid.words) {
+        if (!in.U32(&word)) return false;
+    }
+    header.guid = guid;
+    return true;
 }
 
 // A table of `count` entries of at least `minBytes` each must start inside the file and fit
@@ -416,6 +426,36 @@ class TableCheck {
 };
 
 }  // namespace
+
+std::string GuidText(const PackageGuid& guid) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(32);
+    for (const std::uint32_t word : guid.words) {
+        for (int shift = 28; shift >= 0; shift -= 4) text += kDigits[(word >> shift) & 0xF];
+    }
+    return text;
+}
+
+std::optional<PackageGuid> ParseGuid(std::string_view digits) {
+    if (digits.size() != 32) return std::nullopt;
+    PackageGuid guid;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        const char c = digits[i];
+        std::uint32_t value;
+        if (c >= '0' && c <= '9') {
+            value = static_cast<std::uint32_t>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            value = static_cast<std::uint32_t>(c - 'a' + 10);
+        } else if (c >= 'A' && c <= 'F') {
+            value = static_cast<std::uint32_t>(c - 'A' + 10);
+        } else {
+            return std::nullopt;
+        }
+        guid.words[i / 8] = (guid.words[i / 8] << 4) | value;
+    }
+    return guid;
+}
 
 std::string_view PackageTables::ObjectName(ObjectRef ref) const {
     return ref < 0 ? names[imports[std::size_t(-std::int64_t{ref}) - 1].objectName]

@@ -1,9 +1,10 @@
 // The tables of a package: what it is made of (exports) and what it takes from other packages
 // (imports). A package starts with a header: the tag C1 83 2A 9E, the file version and the
 // licensee version (16 bits each), the package flags, then the count and offset of the name
-// table, of the export table and of the import table (32 bits each, little-endian); later
-// versions follow with a GUID and generation records, which this reader does not need. A name is
-// a length (a compact index) and that many bytes ending in a zero byte, then 32 bits of flags;
+// table, of the export table and of the import table (32 bits each, little-endian); from version
+// 68 on the package's GUID follows (16 bytes, at offset 36), which tells one build of a package
+// from another of the same name, then generation records, which this reader does not need. A name
+// is a length (a compact index) and that many bytes ending in a zero byte, then 32 bits of flags;
 // before version 64 it is the bytes up to a zero byte, without the length. An import is its class
 // package and class name (compact name indices), its outer (a 32-bit object reference) and its
 // name (a compact name index). An export is its class and super (compact object references), its
@@ -17,8 +18,10 @@
 // header and the three tables are read, never the objects' own bytes. Plain C++; no Qt.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +40,20 @@ inline constexpr std::uint32_t kMaxTableEntries = 1u << 21;
 // that a path is never longer than this many names.
 inline constexpr int kMaxNesting = 32;
 
+// Versions before this one have no GUID in their header.
+inline constexpr std::uint16_t kFirstGuidVersion = 68;
+inline constexpr std::size_t kGuidOffset = 36;
+
+// A package's GUID: four 32-bit words, stored little-endian.
+struct PackageGuid {
+    std::array<std::uint32_t, 4> words = {};
+    friend bool operator==(const PackageGuid&, const PackageGuid&) = default;
+};
+// The GUID as the engine prints it: each word as 8 upper-case hexadecimal digits, 32 in all.
+std::string GuidText(const PackageGuid& guid);
+// The GUID that 32 hexadecimal digits in any letter case name; none for any other text.
+std::optional<PackageGuid> ParseGuid(std::string_view digits);
+
 struct PackageHeader {
     std::uint16_t fileVersion = 0;
     std::uint16_t licenseeVersion = 0;
@@ -47,6 +64,8 @@ struct PackageHeader {
     std::uint32_t exportOffset = 0;
     std::uint32_t importCount = 0;
     std::uint32_t importOffset = 0;
+    // From kFirstGuidVersion on, when the file is long enough to hold it.
+    std::optional<PackageGuid> guid;
 };
 inline constexpr std::size_t kPackageHeaderSize = 36;
 

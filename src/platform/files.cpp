@@ -18,6 +18,7 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -50,9 +51,9 @@ QStringList RegularFileNames(const QString& folder, QStringList* links) {
     const std::wstring pattern =
         QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("*"))).toStdWString();
     WIN32_FIND_DATAW found;
-    const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
-                                             FindExSearchNameMatch, nullptr,
-                                             FIND_FIRST_EX_LARGE_FETCH);
+    const HANDLE search =
+        ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                           FIND_FIRST_EX_LARGE_FETCH);
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
         constexpr DWORD kNoFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
@@ -138,6 +139,25 @@ bool CloseFile(FileHandle file) {
 }
 
 void CopyPermissions(FileHandle, const QString&) {}
+
+FileHandle OpenRegularFileForReading(const QString& path) {
+    // A link is no file of the folder's own; the folder namespace holds no pipes.
+    if (QFileInfo(path).isSymLink() || !QFileInfo(path).isFile()) return kNoFile;
+    return ::_wopen(path.toStdWString().c_str(), _O_RDONLY | _O_BINARY);
+}
+
+long long ReadFromFile(FileHandle file, char* data, std::size_t count) {
+    return ::_read(file, data, static_cast<unsigned>(std::min<std::size_t>(count, INT_MAX)));
+}
+
+bool RenameToNewName(const QString& from, const QString& to, bool* taken) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+    const bool moved = ::MoveFileExW(from.toStdWString().c_str(), to.toStdWString().c_str(),
+                                     MOVEFILE_WRITE_THROUGH) != 0;
+    const DWORD error = moved ? 0 : ::GetLastError();
+    *taken = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+    return moved;
+}
 
 namespace {
 
@@ -302,6 +322,51 @@ void CopyPermissions(FileHandle file, const QString& model) {
 
 void RemoveFile(const QString& path) {
     ::unlink(QFile::encodeName(path).constData());
+}
+
+FileHandle OpenRegularFileForReading(const QString& path) {
+    const FileHandle file =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0) return kNoFile;
+    struct stat info;
+    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(file);
+        return kNoFile;
+    }
+    return file;
+}
+
+long long ReadFromFile(FileHandle file, char* data, std::size_t count) {
+    ssize_t got;
+    do {
+        got = ::read(file, data, count);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+bool RenameToNewName(const QString& from, const QString& to, bool* taken) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    *taken = false;
+#ifdef __linux__
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        *taken = true;
+        return false;
+    }
+    // A file system that cannot move without replacing: a second name, which is never made
+    // over an existing one, then the first name removed.
+    if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+    if (::link(source.constData(), target.constData()) != 0) {
+        *taken = errno == EEXIST;
+        return false;
+    }
+    ::unlink(source.constData());
+    return true;
 }
 
 namespace {

@@ -86,6 +86,15 @@ bool SyncFile(FileHandle file);
 bool CloseFile(FileHandle file);
 // Gives `file` the permissions of the existing file `model`; nothing when there is none.
 void CopyPermissions(FileHandle file, const QString& model);
+// Opens the regular file `path` for reading: not through a symbolic link, and without waiting
+// for a writer (a pipe, a device or a folder is refused); kNoFile otherwise.
+FileHandle OpenRegularFileForReading(const QString& path);
+// Reads up to `count` bytes; the number read, 0 at the end of the file, less than 0 on a failure.
+long long ReadFromFile(FileHandle file, char* data, std::size_t count);
+// Gives the file `from` the name `to` in one step when nothing has that name yet. False, with
+// `from` left as it is and whatever has the name untouched, when the name is taken (`taken` then
+// true) or the move fails.
+bool RenameToNewName(const QString& from, const QString& to, bool* taken);
 // Renames `from` over `to`, replacing it in one step. (Not named ReplaceFile: windows.h makes
 // that name a macro.)
 bool RenameOver(const QString& from, const QString& to);

@@ -254,6 +254,68 @@ TEST(PackageTablesTest, ReadsTheSameFromAFile) {
     EXPECT_FALSE(error.empty());
 }
 
+// The GUID the header holds from version 68 on, and the text the engine names it by: each of
+// its four little-endian words as 8 upper-case digits.
+TEST(PackageGuidTest, ReadsTheGuidOfTheHeaderAndNamesItAsTheEngineDoes) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / "maplens-guid-test.u";
+    struct Case {
+        std::uint16_t version;
+        std::size_t cutTo;  // 0: the whole package
+        bool hasGuid;
+    };
+    const Case cases[] = {
+        {119, 0, true},
+        {68, 0, true},                            // the first version with a GUID
+        {67, 0, false},                           // the bytes there are no GUID
+        {119, maplens::kGuidOffset + 15, false},  // a header cut inside its GUID
+        {119, maplens::kGuidOffset + 16, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + " cut to " + std::to_string(c.cutTo));
+        TableBuilder builder(c.version);
+        builder.Guid({0x41DC369D, 0x43B02F64, 0x11CE75B2, 0x6A5C4022});
+        Bytes bytes = builder.Build();
+        if (c.cutTo != 0) bytes.resize(c.cutTo);
+        maplens::testing::WriteBytes(file, bytes);
+        maplens::PackageHeader header;
+        std::string error;
+        ASSERT_TRUE(maplens::ReadPackageHeader(file, header, &error)) << error;
+        ASSERT_EQ(header.guid.has_value(), c.hasGuid);
+        if (c.hasGuid) {
+            EXPECT_EQ(maplens::GuidText(*header.guid), "41DC369D43B02F6411CE75B26A5C4022");
+        }
+    }
+    std::filesystem::remove(file);
+    // The bytes on disk: the first word's lowest byte first.
+    Bytes bytes = TableBuilder(119).Guid({0x04030201, 0, 0, 0xA0B0C0D0}).Build();
+    EXPECT_EQ(Bytes(bytes.begin() + 36, bytes.begin() + 40), (Bytes{1, 2, 3, 4}));
+    PackageTables tables;
+    std::string error;
+    ASSERT_TRUE(ReadPackageTables(bytes, tables, &error)) << error;
+    ASSERT_TRUE(tables.header.guid);
+    EXPECT_EQ(maplens::GuidText(*tables.header.guid),
+              "0403020100000000"
+              "00000000A0B0C0D0");
+}
+
+TEST(PackageGuidTest, ParsesThirtyTwoDigitsInAnyCaseAndNothingElse) {
+    const maplens::PackageGuid guid = {{0x41DC369D, 0x43B02F64, 0x11CE75B2, 0x6A5C4022}};
+    EXPECT_EQ(maplens::ParseGuid("41DC369D43B02F6411CE75B26A5C4022"), guid);
+    EXPECT_EQ(maplens::ParseGuid("41dc369d43b02f6411ce75b26a5c4022"), guid);
+    const char* const bad[] = {
+        "",
+        "41DC369D43B02F6411CE75B26A5C402",    // 31 digits
+        "41DC369D43B02F6411CE75B26A5C40221",  // 33 digits
+        "41DC369D43B02F6411CE75B26A5C402G",   // not a digit
+        "41DC369D-43B02F64-11CE75B2-6A5C40",  // dashes
+    };
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(maplens::ParseGuid(text));
+    }
+}
+
 // A package with tables of every kind, for the bad cases to spoil.
 Bytes GoodPackage() {
     TableBuilder builder(119);

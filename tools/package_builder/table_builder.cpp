@@ -127,6 +127,11 @@ TableBuilder& TableBuilder::Body(std::vector<std::uint8_t> bytes) {
     return *this;
 }
 
+TableBuilder& TableBuilder::Guid(std::array<std::uint32_t, 4> words) {
+    guid_ = words;
+    return *this;
+}
+
 std::vector<std::uint8_t> TableBuilder::Build() const {
     std::vector<std::uint8_t> names;
     for (const std::string& name : names_) {
@@ -169,8 +174,8 @@ std::vector<std::uint8_t> TableBuilder::Build() const {
     Put32(out, static_cast<std::uint32_t>(exportOffset));
     Put32(out, static_cast<std::uint32_t>(imports_.size()));
     Put32(out, static_cast<std::uint32_t>(importOffset));
-    out.insert(out.end(), 16, 0x47);  // GUID
-    Put32(out, 1);                    // one generation
+    for (const std::uint32_t word : guid_) Put32(out, word);
+    Put32(out, 1);  // one generation
     Put32(out, static_cast<std::uint32_t>(exports_.size()));
     Put32(out, static_cast<std::uint32_t>(names_.size()));
     out.insert(out.end(), body_.begin(), body_.end());

@@ -2,6 +2,7 @@
 // tests and benchmarks make a map and the packages it needs in a line each.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ class TableBuilder {
     std::int32_t ExportObject(std::string_view path, std::string_view className,
                               std::string_view classPackage = "Engine");
 
+    // The package's GUID, as four 32-bit words (by default each byte 0x47).
+    TableBuilder& Guid(std::array<std::uint32_t, 4> words);
+
     // Bytes that follow the header and precede the tables (a map's other contents).
     TableBuilder& Body(std::vector<std::uint8_t> bytes);
 
@@ -61,6 +65,7 @@ class TableBuilder {
     std::unordered_map<std::string, std::int32_t> importByKey_;  // outer, class and name
     std::unordered_map<std::string, std::int32_t> exportByPath_;
     std::vector<std::uint8_t> body_;
+    std::array<std::uint32_t, 4> guid_ = {0x47474747, 0x47474747, 0x47474747, 0x47474747};
 };
 
 }  // namespace maplens::testing
