@@ -22,6 +22,8 @@ constexpr std::string_view kUsage =
     "      {\"file\": ..., \"title\": ..., \"author\": ..., \"gameType\": ...,\n"
     "       \"textureFormat\": N, \"textureOffsets\": [...]}\n"
     "      A file that cannot be read gives {\"file\": ..., \"error\": ...} on its line.\n"
+    "      A redirect's compressed package (NAME.ut2.uz2) is read as the package it holds; so\n"
+    "      it is by export, thumbnail and deps.\n"
     "  maplens-scan export --out DIR FILE...\n"
     "      Writes into DIR, for each package, MAP_N.png for each screenshot N (0, 1, ...; the\n"
     "      512x256 top level, decoded) and MAP.json with the object that info prints; MAP is\n"
@@ -76,6 +78,26 @@ constexpr std::string_view kUsage =
     "      the one PLAY starts. Without a game, no package is found. A map that cannot be read\n"
     "      gives {\"file\": ..., \"error\": ...}; the exit status is 1 when any map is not\n"
     "      complete.\n"
+    "  maplens-scan install PACK [--game SYSTEM_FOLDER] [--dry-run]\n"
+    "      Installs a pack, a download as players find it (.zip, .7z, .rar, the engine's own\n"
+    "      installers .umod, .ut2mod and .ut4mod, or a redirect's .uz2), into the game: each file\n"
+    "      into the folder where the game finds files of its kind, whatever folder it had in the\n"
+    "      pack, copied whole or not at all and never over a file that is there. The pack is read\n"
+    "      without unpacking it to disk. Prints the plan, one line per member:\n"
+    "      {\"member\": ..., \"file\": ..., \"state\": \"new\" | \"installed\" | \"conflict\" | \"skipped\" |\n"
+    "       \"refused\", \"destination\": ... or null, \"outcome\": ..., \"reason\": ...}\n"
+    "      (installed: the game has the same package by its GUID, or the same bytes; conflict: the\n"
+    "      game has another file of its name; skipped: not for the game, such as a readme;\n"
+    "      refused: an unsafe name, a link, an encrypted or oversized member; outcome, unless\n"
+    "      --dry-run: copied, installed, skipped, refused, conflict, failed or not-copied), then per\n"
+    "      map what it needs once installed, counting the pack's own packages:\n"
+    "      {\"map\": ..., \"needs\": \"complete\" | \"partly missing\" | \"missing\", \"packages\": [{\"package\":\n"
+    "       ..., \"in\": \"game\" | \"pack\" | null, \"missing\": [...]}, ...], \"newerThanGame\": B}\n"
+    "      and a summary {\"pack\": ..., \"new\": N, \"installed\": N, \"conflicts\": N, \"skipped\": N,\n"
+    "      \"refused\": N, \"dryRun\": B, \"copied\": N, \"failed\": N}. With a conflict nothing is copied;\n"
+    "      --dry-run copies nothing. SYSTEM_FOLDER as for deps, by default the game in use. The exit\n"
+    "      status is 1 when the pack cannot be read, a member is refused, a file conflicts or a copy\n"
+    "      fails.\n"
     "  maplens-scan --help\n"
     "      Shows this text.\n"
     "\n"
@@ -143,6 +165,31 @@ int Gallery(const std::vector<std::string>& args) {
         std::vector<std::string>(args.begin() + static_cast<long>(i), args.end()), PrintLine);
 }
 
+// install PACK [--game SYSTEM_FOLDER] [--dry-run], the options in any order.
+int Install(const std::vector<std::string>& args) {
+    std::optional<std::filesystem::path> game;
+    std::optional<std::filesystem::path> pack;
+    bool dryRun = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--game" && !game && i + 1 < args.size()) {
+            game = std::filesystem::path(args[++i]);
+        } else if (args[i] == "--dry-run" && !dryRun) {
+            dryRun = true;
+        } else if (!pack && !args[i].starts_with("--")) {
+            pack = std::filesystem::path(args[i]);
+        } else {
+            return Usage(stderr, 2);
+        }
+    }
+    if (!pack) return Usage(stderr, 2);
+    if (!game) {
+        if (const std::u16string installed = GameInUse(); !installed.empty()) {
+            game = std::filesystem::path(installed);
+        }
+    }
+    return maplens::cli::Install(*pack, game, dryRun, PrintLine);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,6 +210,7 @@ int main(int argc, char** argv) {
                                    PrintLine);
     }
     if (command == "gallery") return Gallery(args);
+    if (command == "install") return Install(args);
     if (command == "deps") {
         std::optional<std::filesystem::path> game;
         if (args.size() >= 2 && args[0] == "--game") {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "pack/member_name.h"
+#include "pack/pack_install.h"
 #include "pack/pack_reader.h"
 #include "package/uz2_format.h"
 
@@ -30,6 +31,51 @@ bool ReadUz2(const std::filesystem::path& file, PackVisitor& visitor, std::strin
     member.size = package.size();
     visitor.Take(member, package);
     return true;
+}
+
+}  // namespace maplens
+
+namespace maplens {
+
+bool ScanUz2Package(const std::filesystem::path& file, PackageScan& scan) {
+    scan.offsets.clear();
+    scan.data.Clear();
+    scan.summary = {};
+    scan.format = TextureFormat::None;
+    scan.error.clear();
+    std::vector<std::uint8_t> package;
+    if (!Uz2DecompressFile(file, package, &scan.error, kMaxMemberBytes)) return false;
+    scan.data.Assign(package);
+    // The package's own name: the file's less ".uz2".
+    const std::u8string fileName = file.filename().u8string();
+    const std::string name(fileName.begin(), fileName.end() - 4);
+    SummaryResult found = ReadMapSummary(scan.data.bytes(), name);
+    scan.summary = std::move(found.summary);
+    LocateScreenshotTextures(scan.data.bytes(), found.textureSearchStart, scan.format,
+                             scan.offsets);
+    return !scan.offsets.empty();
+}
+
+bool ReadUz2PackageTables(const std::filesystem::path& file, PackageTables& tables,
+                          std::string* error) {
+    std::vector<std::uint8_t> package;
+    if (!Uz2DecompressFile(file, package, error, kMaxMemberBytes)) return false;
+    return ReadPackageTables(package, tables, error);
+}
+
+bool ScanPackageFile(const std::filesystem::path& file, PackageScan& scan) {
+    PackKind kind;
+    if (PackKindOf(file, &kind) && kind == PackKind::Uz2) return ScanUz2Package(file, scan);
+    return ScanPackage(file, scan);
+}
+
+bool ReadPackageFileTables(const std::filesystem::path& file, PackageTables& tables,
+                           std::string* error) {
+    PackKind kind;
+    if (PackKindOf(file, &kind) && kind == PackKind::Uz2) {
+        return ReadUz2PackageTables(file, tables, error);
+    }
+    return ReadPackageTables(file, tables, error);
 }
 
 }  // namespace maplens
