@@ -138,31 +138,41 @@ bool ReadArchive(const std::filesystem::path& file, PackVisitor& visitor, std::s
             archive_entry_symlink(entry) == nullptr) {
             continue;
         }
+        const bool sized = archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0;
+        const std::uint64_t claimed =
+            sized ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
+        // A member not read is skipped by the size it claims: a solid archive inflates it all the
+        // same to reach the next one.
+        const auto skip = [&](const std::string& name) {
+            inflated += claimed;
+            return inflated <= allowance || tooMuch(name);
+        };
         if (const char* why = RefusedType(entry)) {
             visitor.Refuse(last, why);
+            if (!skip(last)) return false;
             continue;
         }
         if (archive_entry_is_encrypted(entry)) {
             visitor.Refuse(last, "it is encrypted");
+            if (!skip(last)) return false;
             continue;
         }
         PackMember member;
         std::string why;
         if (!MakeSafeMemberName(raw, &member.name, &why) || !names.Add(member.name, &why)) {
             visitor.Refuse(last, why);
+            if (!skip(last)) return false;
             continue;
         }
-        const bool sized = archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0;
-        member.size = sized ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
+        member.size = claimed;
         const std::string tooLarge = TooLargeReason(limits);
         if (member.size > limits.memberBytes) {
             visitor.Refuse(member.name, tooLarge);
+            if (!skip(member.name)) return false;
             continue;
         }
         if (!visitor.Wants(member)) {
-            // Skipped unread, by the size it claims: a solid archive inflates it all the same.
-            inflated += member.size;
-            if (inflated > allowance) return tooMuch(member.name);
+            if (!skip(member.name)) return false;
             continue;
         }
         bytes.clear();
