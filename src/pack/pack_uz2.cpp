@@ -43,6 +43,9 @@ bool ScanUz2Package(const std::filesystem::path& file, PackageScan& scan) {
     scan.summary = {};
     scan.format = TextureFormat::None;
     scan.error.clear();
+    // A pipe would hold the reader up waiting for a writer; only a regular file is read.
+    std::uint64_t size = 0;
+    if (!IsPackFile(file, &size, &scan.error)) return false;
     std::vector<std::uint8_t> package;
     if (!Uz2DecompressFile(file, package, &scan.error, kMaxMemberBytes)) return false;
     scan.data.Assign(package);
@@ -58,6 +61,8 @@ bool ScanUz2Package(const std::filesystem::path& file, PackageScan& scan) {
 
 bool ReadUz2PackageTables(const std::filesystem::path& file, PackageTables& tables,
                           std::string* error) {
+    std::uint64_t size = 0;
+    if (!IsPackFile(file, &size, error)) return false;
     std::vector<std::uint8_t> package;
     if (!Uz2DecompressFile(file, package, error, kMaxMemberBytes)) return false;
     return ReadPackageTables(package, tables, error);

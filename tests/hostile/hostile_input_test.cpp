@@ -69,8 +69,8 @@ struct RunResult {
 };
 
 // Runs `program` with `args` in the folder `cwd`, within the limits; its output is collected.
-RunResult RunLimited(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
-              std::chrono::seconds limit = kTimeLimit) {
+RunResult RunLimited(const std::string& program, const std::vector<std::string>& args,
+                     const fs::path& cwd, std::chrono::seconds limit = kTimeLimit) {
     const fs::path outputFile = cwd.parent_path() / "output.txt";
     RunResult result;
     const auto start = std::chrono::steady_clock::now();
@@ -143,10 +143,9 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         struct stat info;
         if (::lstat(it->path().c_str(), &info) != 0) continue;
-        names[it->path().filename().string()] = std::to_string(info.st_mode) + " " +
-                                                std::to_string(info.st_size) + " " +
-                                                std::to_string(info.st_mtim.tv_nsec) + " " +
-                                                std::to_string(info.st_uid);
+        names[it->path().filename().string()] =
+            std::to_string(info.st_mode) + " " + std::to_string(info.st_size) + " " +
+            std::to_string(info.st_mtim.tv_nsec) + " " + std::to_string(info.st_uid);
     }
     return names;
 }
@@ -206,7 +205,9 @@ std::vector<std::uint8_t> MapWithScreenshot(std::size_t bodyBytes) {
 
 // Every member a pack could name to get out of the game's folders is named "Escaped...": a run
 // must leave no file of that name anywhere.
-std::vector<std::uint8_t> ToBytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> ToBytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 std::vector<std::uint8_t> UmodWith(const std::function<void(testing::UmodBuilder&)>& lie) {
     testing::UmodBuilder umod;
@@ -235,7 +236,8 @@ std::vector<ArchiveMember> EscapingMembers() {
 
 // Bytes of a zip or 7z, written once however many commands read them.
 void WriteArchive(const fs::path& path, ArchiveFormat format,
-                  const std::vector<ArchiveMember>& members, const testing::ArchiveOptions& options = {}) {
+                  const std::vector<ArchiveMember>& members,
+                  const testing::ArchiveOptions& options = {}) {
     const std::vector<std::uint8_t> bytes = BuildArchive(format, members, options);
     ASSERT_FALSE(bytes.empty());
     WriteBytes(path, bytes);
@@ -252,7 +254,8 @@ const std::vector<std::uint8_t>& SevenZipBomb() {
 const std::vector<std::uint8_t>& ManyMembers() {
     static const std::vector<std::uint8_t> bytes = [] {
         std::vector<ArchiveMember> members;
-        for (int i = 0; i <= 100000; ++i) members.push_back(FileMember(std::to_string(i) + ".utx", {}));
+        for (int i = 0; i <= 100000; ++i)
+            members.push_back(FileMember(std::to_string(i) + ".utx", {}));
         testing::ArchiveOptions options;
         options.store = true;
         return BuildArchive(ArchiveFormat::Zip, members, options);
@@ -291,8 +294,7 @@ const std::vector<Input>& Inputs() {
              fs::permissions(p, fs::perms::none);
          }},
         {"map cut while read",
-         [](const fs::path& p) { WriteBytes(p, MapWithScreenshot(std::size_t{192} << 20)); },
-         true},
+         [](const fs::path& p) { WriteBytes(p, MapWithScreenshot(std::size_t{192} << 20)); }, true},
         {"installer whose file reaches past its end",
          [](const fs::path& p) { WriteBytes(p, UmodWith([](auto& u) { u.Size(0xFFFFFFF0); })); }},
         {"installer whose files overlap",
@@ -329,16 +331,16 @@ const std::vector<Input>& Inputs() {
          [](const fs::path& p) {
              testing::ArchiveOptions options;
              options.encrypted = true;
-             WriteArchive(p, ArchiveFormat::Zip, {FileMember("Maps/DM-Hostile.ut2", MapWithScreenshot(1024))},
-                          options);
+             WriteArchive(p, ArchiveFormat::Zip,
+                          {FileMember("Maps/DM-Hostile.ut2", MapWithScreenshot(1024))}, options);
          }},
         {"7z bomb of 1 GiB", [](const fs::path& p) { WriteBytes(p, SevenZipBomb()); }},
         {"zip of 100,001 members", [](const fs::path& p) { WriteBytes(p, ManyMembers()); }},
         {"zip cut short",
          [](const fs::path& p) {
              std::vector<std::uint8_t> bytes =
-                 BuildArchive(ArchiveFormat::Zip, {FileMember("Maps/DM-Hostile.ut2",
-                                                              MapWithScreenshot(100000))});
+                 BuildArchive(ArchiveFormat::Zip,
+                              {FileMember("Maps/DM-Hostile.ut2", MapWithScreenshot(100000))});
              bytes.resize(bytes.size() / 2);
              WriteBytes(p, bytes);
          }},
@@ -383,13 +385,18 @@ std::vector<fs::path> EscapedFiles(const fs::path& root) {
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
-        {"info", false, [](const Places& p) { return std::vector<std::string>{"info", p.file}; }},
+        {"info", false,
+         [](const Places& p) {
+             return std::vector<std::string>{"info", p.file};
+         }},
         {"thumbnail", false,
          [](const Places& p) {
              return std::vector<std::string>{"thumbnail", "-s", "128", p.file, p.out / "t.png"};
          }},
         {"export", false,
-         [](const Places& p) { return std::vector<std::string>{"export", "--out", p.out, p.file}; }},
+         [](const Places& p) {
+             return std::vector<std::string>{"export", "--out", p.out, p.file};
+         }},
         {"cache", false,
          [](const Places& p) {
              return std::vector<std::string>{"cache", "--dir", p.out / "MapsDDS", p.file};
@@ -400,17 +407,21 @@ const std::vector<Command>& Commands() {
          }},
         {"gallery", false,
          [](const Places& p) {
-             return std::vector<std::string>{"gallery", "--out", p.out / "gallery", "--game",
-                                             p.game, p.file};
+             return std::vector<std::string>{"gallery", "--out", p.out / "gallery",
+                                             "--game",  p.game,  p.file};
          }},
         {"window: fill", true,
          [](const Places& p) {
              return std::vector<std::string>{"fill", p.out / "MapsDDS", p.file};
          }},
         {"window: requirement mark", true,
-         [](const Places& p) { return std::vector<std::string>{"mark", p.game, p.file}; }},
+         [](const Places& p) {
+             return std::vector<std::string>{"mark", p.game, p.file};
+         }},
         {"info of a uz2", false,
-         [](const Places& p) { return std::vector<std::string>{"info", p.file}; },
+         [](const Places& p) {
+             return std::vector<std::string>{"info", p.file};
+         },
          "DM-Hostile.ut2.uz2"},
         {"deps of a uz2", false,
          [](const Places& p) {
@@ -443,8 +454,8 @@ class HostileInputTest : public ::testing::Test {
         // The unreadable map is the test's own to remove.
         for (fs::recursive_directory_iterator it(root_, ec), end; !ec && it != end;
              it.increment(ec)) {
-            if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all,
-                                                   fs::perm_options::add, ec);
+            if (!it->is_symlink())
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
         }
         fs::remove_all(root_, ec);
     }
@@ -493,7 +504,8 @@ TEST_F(HostileInputTest, EveryCommandEndsWellOnEveryInput) {
             const auto before = Snapshot(places.file.parent_path());
             const RunResult run = RunCommand(command, places, input.cutWhileRead);
             ExpectDefinedEnd(run);
-            const std::vector<fs::path> escaped = EscapedFiles(places.game.parent_path().parent_path());
+            const std::vector<fs::path> escaped =
+                EscapedFiles(places.game.parent_path().parent_path());
             EXPECT_TRUE(escaped.empty()) << "wrote " << escaped.front();
             if (!input.cutWhileRead) {
                 EXPECT_EQ(Snapshot(places.file.parent_path()), before) << "changed its input";
@@ -600,9 +612,9 @@ TEST_F(SharedFolderTest, AnotherUsersLockFileIsNeitherUsedNorRemoved) {
         std::vector<std::string> args;
     };
     const Case cases[] = {
-        {"cache", shared_ / "MapsDDS.lock",
-         {"cache", "--dir", shared_ / "MapsDDS", places_.file}},
-        {"gallery", shared_ / "gallery" / "maplens-gallery.lock",
+        {"cache", shared_ / "MapsDDS.lock", {"cache", "--dir", shared_ / "MapsDDS", places_.file}},
+        {"gallery",
+         shared_ / "gallery" / "maplens-gallery.lock",
          {"gallery", "--out", shared_ / "gallery", places_.file}},
     };
     for (const Case& c : cases) {

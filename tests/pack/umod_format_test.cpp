@@ -73,6 +73,8 @@ TEST(UmodFormatTest, BrokenInstallersAreRefusedNamingWhatIsWrong) {
         {"directory past its end", two().DirectoryOffset(0xFFFFFF00).Build(),
          "lies past the directory's end"},
         {"count past its bytes", two().Count(1000000).Build(), "more than its bytes can hold"},
+        // Fewer files than bytes, but more than the bytes hold entries of the smallest size.
+        {"count past its entries' bytes", two().Count(20).Build(), "more than its bytes can hold"},
         {"count above the limit",
          [] {
              UmodBuilder many;
