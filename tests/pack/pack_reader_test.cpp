@@ -158,9 +158,12 @@ TEST_F(PackReaderTest, ARedirectsPackageIsOneMember) {
 
 TEST_F(PackReaderTest, WhatIsNoRegularFileIsNoPack) {
     fs::create_directory(folder_ / "Folder.zip");
-    fs::create_symlink("/dev/zero", folder_ / "Zero.umod");
+    // A link to a device where the system has one to link to.
+    std::error_code linkError;
+    fs::create_symlink("/dev/zero", folder_ / "Zero.umod", linkError);
     for (const char* name : {"Folder.zip", "Zero.umod", "Missing.ut2.uz2"}) {
         SCOPED_TRACE(name);
+        if (std::string(name) == "Zero.umod" && (linkError || !fs::exists("/dev/zero"))) continue;
         Walk walk;
         PackKind kind;
         ASSERT_TRUE(PackKindOf(name, &kind));
