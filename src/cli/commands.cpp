@@ -22,10 +22,13 @@ namespace {
 
 constexpr unsigned kMaxInfoThreads = 8;
 
-// The map name of a package: its file name less the four characters of ".ut2".
+// The map name of a package: its file name less the four characters of ".ut2", and of ".uz2"
+// before them for a redirect's compressed package.
 std::string MapName(const std::filesystem::path& package) {
     const std::u8string name = package.filename().u8string();
-    const std::size_t keep = name.size() > 4 ? name.size() - 4 : name.size();
+    PackKind kind;
+    const std::size_t extensions = PackKindOf(package, &kind) && kind == PackKind::Uz2 ? 8 : 4;
+    const std::size_t keep = name.size() > extensions ? name.size() - extensions : name.size();
     return std::string(reinterpret_cast<const char*>(name.data()), keep);
 }
 

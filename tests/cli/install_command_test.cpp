@@ -225,6 +225,13 @@ TEST_F(InstallCommandTest, ARedirectsPackageIsReadByInfoAndDeps) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(Has(run.output, "\"title\": \"Squeezed\", \"author\": \"Someone\"")) << run.output;
     EXPECT_TRUE(Has(run.output, "\"textureFormat\": 1")) << run.output;
+    run = RunTool("thumbnail -s 128 " + uz2 + " " + Path("thumbnail.png"));
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_GT(fs::file_size(Path("thumbnail.png")), 0u);
+    run = RunTool("export --out " + Path("export") + " " + uz2);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(Has(run.output, "\"written\": [\"DM-Squeezed_0.png\", \"DM-Squeezed.json\"]"))
+        << run.output;
 
     const std::string needs = Write("DM-Needs.ut2.uz2", Uz2Compress(map_, &error, 1));
     run = RunTool("deps --game " + system_.generic_string() + " " + needs);
