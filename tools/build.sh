@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 source tools/apt_get.sh
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsquish-dev libgtest-dev libgmock-dev
-          libbenchmark-dev fonts-liberation clang libclang-rt-14-dev libdeflate-dev)
+          libbenchmark-dev fonts-liberation clang libclang-rt-14-dev libdeflate-dev libarchive-dev)
 # The Debian package: its dependencies (dpkg-shlibdeps, file) and the checkers of its files.
 package_tools=(dpkg-dev file desktop-file-utils appstream shared-mime-info libfile-mimeinfo-perl
                man-db groff-base)

@@ -13,6 +13,7 @@
 #include "cache/export.h"
 #include "cache/png_writer.h"
 #include "cli/scan_report.h"
+#include "pack/pack_install.h"
 #include "package/package_scan.h"
 #include "platform/files.h"
 
@@ -21,10 +22,13 @@ namespace {
 
 constexpr unsigned kMaxInfoThreads = 8;
 
-// The map name of a package: its file name less the four characters of ".ut2".
+// The map name of a package: its file name less the four characters of ".ut2", and of ".uz2"
+// before them for a redirect's compressed package.
 std::string MapName(const std::filesystem::path& package) {
     const std::u8string name = package.filename().u8string();
-    const std::size_t keep = name.size() > 4 ? name.size() - 4 : name.size();
+    PackKind kind;
+    const std::size_t extensions = PackKindOf(package, &kind) && kind == PackKind::Uz2 ? 8 : 4;
+    const std::size_t keep = name.size() > extensions ? name.size() - extensions : name.size();
     return std::string(reinterpret_cast<const char*>(name.data()), keep);
 }
 
@@ -69,7 +73,7 @@ int Info(const std::vector<std::string>& files, const PrintLine& print) {
                 index = next++;
             }
             const std::string& file = files[index];
-            ScanPackage(std::filesystem::path(file), scan);
+            ScanPackageFile(std::filesystem::path(file), scan);
             Report report;
             report.failed = !scan.error.empty();
             report.line = report.failed ? ErrorReport(file, scan.error) : ScanReport(file, scan);
@@ -109,7 +113,7 @@ int Export(const std::filesystem::path& outDir, const std::vector<std::string>& 
     int status = 0;
     PackageScan scan;
     for (const std::string& file : files) {
-        ScanPackage(std::filesystem::path(file), scan);
+        ScanPackageFile(std::filesystem::path(file), scan);
         if (!scan.error.empty()) {
             print(ErrorReport(file, scan.error));
             status = 1;
@@ -146,7 +150,7 @@ int Export(const std::filesystem::path& outDir, const std::vector<std::string>& 
 int Thumbnail(int size, const std::string& input, const std::string& output,
               const PrintLine& error) {
     PackageScan scan;
-    ScanPackage(std::filesystem::path(input), scan);
+    ScanPackageFile(std::filesystem::path(input), scan);
     if (!scan.error.empty()) {
         error("maplens-scan: " + input + ": " + scan.error);
         return 1;

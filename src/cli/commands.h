@@ -51,6 +51,12 @@ int Deps(const std::optional<std::filesystem::path>& systemFolder,
 // on any conflict or failure.
 int Downloads(const std::filesystem::path& systemFolder, const std::filesystem::path& home,
               const std::vector<std::string>& install, bool dryRun, const PrintLine& print);
+// install PACK [--game SYSTEM_FOLDER] [--dry-run]: the pack's files planned into the game, one
+// line per member, a line per map with what it needs once installed, and a summary; copied
+// unless `dryRun`. The status is 1 when the pack cannot be read, a member is refused or a file
+// conflicts with the game's (nothing is then copied) or fails to be copied.
+int Install(const std::filesystem::path& pack, const std::optional<std::filesystem::path>& game,
+            bool dryRun, const PrintLine& print);
 
 // thumbnail -s SIZE INPUT OUTPUT: OUTPUT becomes a PNG of the package's first screenshot that
 // fits SIZE x SIZE, written whole or not at all; an empty OUTPUT (made by a thumbnail service)

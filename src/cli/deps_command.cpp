@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 #include "cli/scan_report.h"
+#include "pack/pack_install.h"
 #include "package/map_requirements.h"
 
 namespace maplens::cli {
@@ -11,11 +12,13 @@ int Deps(const std::optional<std::filesystem::path>& systemFolder,
     MapRequirements requirements;
     std::string error;
     for (const std::string& file : files) {
-        if (!checker.Check(std::filesystem::path(file), requirements, &error)) {
+        PackageTables tables;
+        if (!ReadPackageFileTables(std::filesystem::path(file), tables, &error)) {
             print(ErrorReport(file, error));
             status = 1;
             continue;
         }
+        requirements = checker.Check(tables);
         print(RequirementsReport(file, requirements));
         if (!requirements.complete) status = 1;
     }

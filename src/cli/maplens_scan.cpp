@@ -24,6 +24,8 @@ constexpr std::string_view kUsage =
     "      {\"file\": ..., \"title\": ..., \"author\": ..., \"gameType\": ...,\n"
     "       \"textureFormat\": N, \"textureOffsets\": [...]}\n"
     "      A file that cannot be read gives {\"file\": ..., \"error\": ...} on its line.\n"
+    "      A redirect's compressed package (NAME.ut2.uz2) is read as the package it holds; so\n"
+    "      it is by export, thumbnail and deps.\n"
     "  maplens-scan export --out DIR FILE...\n"
     "      Writes into DIR, for each package, MAP_N.png for each screenshot N (0, 1, ...; the\n"
     "      512x256 top level, decoded) and MAP.json with the object that info prints; MAP is\n"
@@ -124,6 +126,26 @@ constexpr std::string_view kUsage =
     "      {\"package\": ..., \"missing\": true, \"neededBy\": [...]} or {\"package\": ...,\n"
     "      \"error\": ...}, then {\"summary\": {...}}; the exit status is 1 when a package is\n"
     "      missing or failed.\n"
+    "  maplens-scan install PACK [--game SYSTEM_FOLDER] [--dry-run]\n"
+    "      Installs a pack, a download as players find it (.zip, .7z, .rar, the engine's own\n"
+    "      installers .umod, .ut2mod and .ut4mod, or a redirect's .uz2), into the game: each file\n"
+    "      into the folder where the game finds files of its kind, whatever folder it had in the\n"
+    "      pack, copied whole or not at all and never over a file that is there. The pack is read\n"
+    "      without unpacking it to disk. Prints the plan, one line per member:\n"
+    "      {\"member\": ..., \"file\": ..., \"state\": \"new\" | \"installed\" | \"conflict\" | \"skipped\" |\n"
+    "       \"refused\", \"destination\": ... or null, \"outcome\": ..., \"reason\": ...}\n"
+    "      (installed: the game has the same package by its GUID, or the same bytes; conflict: the\n"
+    "      game has another file of its name; skipped: not for the game, such as a readme;\n"
+    "      refused: an unsafe name, a link, an encrypted or oversized member; outcome, unless\n"
+    "      --dry-run: copied, installed, skipped, refused, conflict, failed or not-copied), then per\n"
+    "      map what it needs once installed, counting the pack's own packages:\n"
+    "      {\"map\": ..., \"needs\": \"complete\" | \"partly missing\" | \"missing\", \"packages\": [{\"package\":\n"
+    "       ..., \"in\": \"game\" | \"pack\" | null, \"missing\": [...]}, ...], \"newerThanGame\": B}\n"
+    "      and a summary {\"pack\": ..., \"new\": N, \"installed\": N, \"conflicts\": N, \"skipped\": N,\n"
+    "      \"refused\": N, \"dryRun\": B, \"copied\": N, \"failed\": N}. With a conflict nothing is copied;\n"
+    "      --dry-run copies nothing. SYSTEM_FOLDER as for deps, by default the game in use. The exit\n"
+    "      status is 1 when the pack cannot be read, a member is refused, a file conflicts or a copy\n"
+    "      fails.\n"
     "  maplens-scan --help\n"
     "      Shows this text.\n"
     "\n"
@@ -207,6 +229,16 @@ int Downloads(const std::vector<std::string>& args) {
             installing = true;
             while (i + 1 < args.size() && !args[i + 1].starts_with("--"))
                 names.push_back(args[++i]);
+        } else {
+            return Usage(stderr, 2);
+        }
+    }
+    if ((installing && names.empty()) || (dryRun && !installing)) return Usage(stderr, 2);
+    if (!gameGiven) game = GameInUse();
+    return maplens::cli::Downloads(game, QDir::homePath().toStdU16String(), names, dryRun,
+                                   PrintLine);
+}
+
 // uz2 [-d] [-o DIR] FILE..., the options in either order.
 int Uz2(const std::vector<std::string>& args) {
     bool decompress = false;
@@ -251,12 +283,33 @@ int Redirect(const std::vector<std::string>& args) {
             return Usage(stderr, 2);
         }
     }
-    if ((installing && names.empty()) || (dryRun && !installing)) return Usage(stderr, 2);
-    if (!gameGiven) game = GameInUse();
-    return maplens::cli::Downloads(game, QDir::homePath().toStdU16String(), names, dryRun,
-                                   PrintLine);
     if (options.systemFolder.empty() || options.outDir.empty()) return Usage(stderr, 2);
     return maplens::cli::Redirect(options, PrintLine);
+}
+
+// install PACK [--game SYSTEM_FOLDER] [--dry-run], the options in any order.
+int Install(const std::vector<std::string>& args) {
+    std::optional<std::filesystem::path> game;
+    std::optional<std::filesystem::path> pack;
+    bool dryRun = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--game" && !game && i + 1 < args.size()) {
+            game = std::filesystem::path(args[++i]);
+        } else if (args[i] == "--dry-run" && !dryRun) {
+            dryRun = true;
+        } else if (!pack && !args[i].starts_with("--")) {
+            pack = std::filesystem::path(args[i]);
+        } else {
+            return Usage(stderr, 2);
+        }
+    }
+    if (!pack) return Usage(stderr, 2);
+    if (!game) {
+        if (const std::u16string installed = GameInUse(); !installed.empty()) {
+            game = std::filesystem::path(installed);
+        }
+    }
+    return maplens::cli::Install(*pack, game, dryRun, PrintLine);
 }
 
 }  // namespace
@@ -281,6 +334,7 @@ int main(int argc, char** argv) {
     if (command == "gallery") return Gallery(args);
     if (command == "uz2") return Uz2(args);
     if (command == "redirect") return Redirect(args);
+    if (command == "install") return Install(args);
     if (command == "deps") {
         std::optional<std::filesystem::path> game;
         if (args.size() >= 2 && args[0] == "--game") {

@@ -36,6 +36,10 @@
 #include "platform/entry_lock.h"
 #include "support/game_fixture.h"
 #include "support/package_builder.h"
+#if MAPLENS_HAVE_LIBARCHIVE
+#include "support/archive_builder.h"
+#endif
+#include "package/uz2_format.h"
 
 namespace maplens {
 namespace {
@@ -208,6 +212,69 @@ std::vector<std::uint8_t> MapWithScreenshot(std::size_t bodyBytes) {
     return map.Build();
 }
 
+// --- Hostile packs ----------------------------------------------------------------------------
+
+// Every member a pack could name to get out of the game's folders is named "Escaped...": a run
+// must leave no file of that name anywhere.
+std::vector<std::uint8_t> ToBytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+std::vector<std::uint8_t> UmodWith(const std::function<void(testing::UmodBuilder&)>& lie) {
+    testing::UmodBuilder umod;
+    umod.File("Maps\\DM-Hostile.ut2", MapWithScreenshot(1024))
+        .File("Textures\\Hostile.utx", ToBytes("texture bytes"));
+    lie(umod);
+    return umod.Build();
+}
+
+#if MAPLENS_HAVE_LIBARCHIVE
+using testing::ArchiveFormat;
+using testing::ArchiveMember;
+using testing::BuildArchive;
+using testing::FileMember;
+
+// Names that lead out of the game's folders, each beside a map that is fine.
+std::vector<ArchiveMember> EscapingMembers() {
+    return {FileMember("../../../../Escaped1.u", ToBytes("x")),
+            FileMember("/tmp/Escaped2.u", ToBytes("x")),
+            FileMember("C:\\Escaped3.u", ToBytes("x")),
+            FileMember("Maps\\..\\..\\..\\Escaped4.u", ToBytes("x")),
+            {"Textures/Escaped5.utx", {}, ArchiveMember::Kind::Link, "../../../../Escaped5"},
+            FileMember("Maps/DM-Hostile.ut2", MapWithScreenshot(1024)),
+            FileMember("maps/dm-hostile.ut2", ToBytes("the other in letter case"))};
+}
+
+// Bytes of a zip or 7z, written once however many commands read them.
+void WriteArchive(const fs::path& path, ArchiveFormat format,
+                  const std::vector<ArchiveMember>& members,
+                  const testing::ArchiveOptions& options = {}) {
+    const std::vector<std::uint8_t> bytes = BuildArchive(format, members, options);
+    ASSERT_FALSE(bytes.empty());
+    WriteBytes(path, bytes);
+}
+
+// A 7z of `size` zero bytes: LZMA makes some thousands of them one byte.
+const std::vector<std::uint8_t>& SevenZipBomb() {
+    static const std::vector<std::uint8_t> bytes = BuildArchive(
+        ArchiveFormat::SevenZip,
+        {FileMember("Maps/DM-Bomb.ut2", std::vector<std::uint8_t>(std::size_t{1} << 30, 0))});
+    return bytes;
+}
+
+const std::vector<std::uint8_t>& ManyMembers() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        std::vector<ArchiveMember> members;
+        for (int i = 0; i <= 100000; ++i)
+            members.push_back(FileMember(std::to_string(i) + ".utx", {}));
+        testing::ArchiveOptions options;
+        options.store = true;
+        return BuildArchive(ArchiveFormat::Zip, members, options);
+    }();
+    return bytes;
+}
+#endif
+
 struct Input {
     const char* what;
     std::function<void(const fs::path&)> make;
@@ -239,6 +306,56 @@ const std::vector<Input>& Inputs() {
          }},
         {"map cut while read",
          [](const fs::path& p) { WriteBytes(p, MapWithScreenshot(std::size_t{192} << 20)); }, true},
+        {"installer whose file reaches past its end",
+         [](const fs::path& p) { WriteBytes(p, UmodWith([](auto& u) { u.Size(0xFFFFFFF0); })); }},
+        {"installer whose files overlap",
+         [](const fs::path& p) { WriteBytes(p, UmodWith([](auto& u) { u.Offset(0); })); }},
+        {"installer claiming a billion files",
+         [](const fs::path& p) { WriteBytes(p, UmodWith([](auto& u) { u.Count(1u << 30); })); }},
+        {"installer with names leading out",
+         [](const fs::path& p) {
+             WriteBytes(p, UmodWith([](auto& u) {
+                            u.File("..\\..\\..\\..\\Escaped1.u", ToBytes("x"))
+                                .File("C:\\Escaped2.u", ToBytes("x"))
+                                .File(std::string("Maps\\Escaped3.ut2\0..\\..\\x", 23),
+                                      ToBytes("x"));
+                        }));
+         }},
+        {"uz2 whose chunk claims more than it holds",
+         [](const fs::path& p) {
+             std::string error;
+             std::vector<std::uint8_t> bytes = Uz2Compress(MapWithScreenshot(100000), &error, 1);
+             bytes[4] = 0xFF;  // the first chunk's uncompressed size past its limit
+             bytes[5] = 0xFF;
+             WriteBytes(p, bytes);
+         }},
+#if MAPLENS_HAVE_LIBARCHIVE
+        {"zip with names leading out, a link and a case twin",
+         [](const fs::path& p) { WriteArchive(p, ArchiveFormat::Zip, EscapingMembers()); }},
+        {"7z with names leading out, a link and a case twin",
+         [](const fs::path& p) { WriteArchive(p, ArchiveFormat::SevenZip, EscapingMembers()); }},
+        {"zip holding a device",
+         [](const fs::path& p) {
+             WriteBytes(p, testing::StoredZipWithMode("Textures/Escaped.utx", {}, 0020644));
+         }},
+        {"encrypted zip",
+         [](const fs::path& p) {
+             testing::ArchiveOptions options;
+             options.encrypted = true;
+             WriteArchive(p, ArchiveFormat::Zip,
+                          {FileMember("Maps/DM-Hostile.ut2", MapWithScreenshot(1024))}, options);
+         }},
+        {"7z bomb of 1 GiB", [](const fs::path& p) { WriteBytes(p, SevenZipBomb()); }},
+        {"zip of 100,001 members", [](const fs::path& p) { WriteBytes(p, ManyMembers()); }},
+        {"zip cut short",
+         [](const fs::path& p) {
+             std::vector<std::uint8_t> bytes =
+                 BuildArchive(ArchiveFormat::Zip,
+                              {FileMember("Maps/DM-Hostile.ut2", MapWithScreenshot(100000))});
+             bytes.resize(bytes.size() / 2);
+             WriteBytes(p, bytes);
+         }},
+#endif
     };
     return inputs;
 }
@@ -270,6 +387,24 @@ void ArrangeDownloads(const Places& p) {
     std::ofstream(p.game / "UT2003.ini") << "[Core.System]\r\nCachePath=../../in\r\n";
     std::ofstream(p.file.parent_path() / "cache.ini") << "[Cache]\r\n"
                                                       << kCachedKey << "=DM-Hostile.ut2\r\n";
+}
+
+std::vector<std::string> InstallArgs(const Places& p) {
+    return {"install", p.file, "--game", p.game};
+}
+
+// Files named as a pack names its members to get out of the game's folders, anywhere below
+// `root`.
+std::vector<fs::path> EscapedFiles(const fs::path& root) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename().string().starts_with("Escaped")) found.push_back(it->path());
+    }
+    for (const char* outside : {"/tmp/Escaped1.u", "/tmp/Escaped2.u", "/Escaped1.u"}) {
+        if (fs::exists(outside)) found.push_back(outside);
+    }
+    return found;
 }
 
 const std::vector<Command>& Commands() {
@@ -334,6 +469,20 @@ const std::vector<Command>& Commands() {
          [](const Places& p) {
              return std::vector<std::string>{"mark", p.game, p.file};
          }},
+        {"info of a uz2", false,
+         [](const Places& p) {
+             return std::vector<std::string>{"info", p.file};
+         },
+         "DM-Hostile.ut2.uz2"},
+        {"deps of a uz2", false,
+         [](const Places& p) {
+             return std::vector<std::string>{"deps", "--game", p.game, p.file};
+         },
+         "DM-Hostile.ut2.uz2"},
+        {"install zip", false, InstallArgs, "Hostile.zip"},
+        {"install 7z", false, InstallArgs, "Hostile.7z"},
+        {"install umod", false, InstallArgs, "Hostile.umod"},
+        {"install uz2", false, InstallArgs, "DM-Hostile.ut2.uz2"},
     };
     return commands;
 }
@@ -409,6 +558,9 @@ TEST_F(HostileInputTest, EveryCommandEndsWellOnEveryInput) {
             const auto before = Snapshot(places.file.parent_path());
             const RunResult run = RunCommand(command, places, input.cutWhileRead);
             ExpectDefinedEnd(run);
+            const std::vector<fs::path> escaped =
+                EscapedFiles(places.game.parent_path().parent_path());
+            EXPECT_TRUE(escaped.empty()) << "wrote " << escaped.front();
             if (!input.cutWhileRead) {
                 EXPECT_EQ(Snapshot(places.file.parent_path()), before) << "changed its input";
             }

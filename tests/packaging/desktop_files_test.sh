@@ -2,9 +2,12 @@
 # The files that make Map Lens a desktop application pass the checkers the desktops use, and the
 # file type of map packages recognises the sample maps by their name, in any letter case, and no
 # other package of the engine.
-# Usage: desktop_files_test.sh DESKTOP_FOLDER SAMPLE_MAPS_FOLDER APP_ID MIME_TYPE
+# The file types of the engine's installers and compressed packages know them by name, and the
+# thumbnailer takes compressed maps.
+# Usage: desktop_files_test.sh DESKTOP_FOLDER SAMPLE_MAPS_FOLDER APP_ID MIME_TYPE UMOD_TYPE
+#        UZ2_TYPE UZ2_MAP_TYPE
 set -euo pipefail
-desktop=$1 samples=$2 id=$3 type=$4
+desktop=$1 samples=$2 id=$3 type=$4 umod_type=$5 uz2_type=$6 uz2_map_type=$7
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 desktop-file-validate "$desktop/$id.desktop" || fail "desktop entry"
@@ -16,7 +19,7 @@ appstreamcli validate --no-net "$desktop/$id.metainfo.xml" || fail "AppStream me
 
 thumbnailer="$desktop/$id.thumbnailer"
 grep -qx "Exec=maplens-scan thumbnail -s %s %i %o" "$thumbnailer" || fail "thumbnailer command"
-grep -qx "MimeType=$type;" "$thumbnailer" || fail "thumbnailer file type"
+grep -qx "MimeType=$type;$uz2_map_type;" "$thumbnailer" || fail "thumbnailer file types"
 
 # The file type in a database of its own, beside the system's.
 work=$(mktemp -d)
@@ -46,6 +49,18 @@ for other in Textures.utx Sounds.uax Code.u Meshes.usx Later.ut2004 package; do
     [ "$(mimetype --brief "$work/$other")" != "$type" ] || fail "$other is no map"
     [ "$(mimetype --brief --magic-only "$work/$other")" != "$type" ] || fail "$other's bytes"
 done
+# The engine's installers and compressed packages, by name; a compressed map is one of the
+# compressed packages, and no map package itself.
+for installer in Pack.umod PACK.UT2MOD Pack.ut4mod; do
+    printf 'x' > "$work/$installer"
+    check "installer" "$umod_type" "$work/$installer"
+done
+for compressed in DM-Sunset.ut2.uz2 DM-LOUD.UT2.UZ2; do
+    printf 'x' > "$work/$compressed"
+    check "compressed map" "$uz2_map_type" "$work/$compressed"
+done
+printf 'x' > "$work/Textures.utx.uz2"
+check "compressed package" "$uz2_type" "$work/Textures.utx.uz2"
 printf 'plain text\n' > "$work/notes"
 found=$(mimetype --brief --magic-only "$work/notes")
 [ "$found" != "$type" ] || fail "a text file is no map package"

@@ -3,3 +3,4 @@
 
 #include "package_builder/package_builder.h"
 #include "package_builder/table_builder.h"
+#include "package_builder/umod_builder.h"
