@@ -298,6 +298,8 @@ std::optional<std::filesystem::path> GameFolder::FindFile(const std::filesystem:
     const auto found = files.find(FoldCase(name));
     if (found == files.end()) return std::nullopt;
     return found->second;
+}
+
 std::vector<std::filesystem::path> GameFolder::Packages() {
     Index();
     std::map<std::string, std::filesystem::path> sorted(packages_.begin(), packages_.end());
