@@ -15,7 +15,6 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "install/game_install.h"
 #include "launch/game_folder.h"
 #include "launch/settings_file.h"
 #include "platform/drives.h"
@@ -324,7 +323,7 @@ void Form1::Load() {
 
     // The game's downloads join the drive list once the game in use is known.
     QList<platform::Drive> drives = Drive1->Drives();
-    AddDownloadsPlace(drives);
+    downloads_.AddTo(drives);
     if (drives.size() != Drive1->Drives().size()) Drive1->SetDrives(drives);
     LoadSettings();
 
@@ -529,7 +528,6 @@ bool Form1::OpenPackage(const QString& path) {
 
 namespace {
 
-constexpr char kDownloadsPlace[] = "Downloaded maps";
 constexpr char kInstallAction[] = "Install into the game";
 
 // The questions and the report of an install, as the window's message boxes.
@@ -554,28 +552,13 @@ class WindowAsker final : public InstallAsker {
 
 }  // namespace
 
-void Form1::AddDownloadsPlace(QList<platform::Drive>& drives) {
-    const std::optional<Game> game = gameChoice_.Current();
-    if (!game || game->localSystemFolder.isEmpty()) return;
-    const GameFolder folder(platform::ToFileSystemPath(game->localSystemFolder));
-    for (const std::filesystem::path& cache :
-         DownloadCacheFolders(folder, platform::ToFileSystemPath(QDir::homePath()))) {
-        std::error_code error;
-        if (!std::filesystem::is_directory(cache, error)) continue;
-        downloadsFolder_ = QDir::cleanPath(platform::FromFileSystemPath(cache));
-        drives.append(platform::Drive{downloadsFolder_, QString::fromLatin1(kDownloadsPlace)});
-        return;
-    }
-}
-
 bool Form1::InDownloads() const {
-    return !downloadsFolder_.isEmpty() && QDir::cleanPath(Dir1->Path()) == downloadsFolder_;
+    return downloads_.Shows(Dir1->Path());
 }
 
 QString Form1::PackageFile(const QString& fileName) const {
     if (InDownloads()) {
-        if (const CacheEntry* entry = downloads_.Entry(fileName.toStdString()))
-            return platform::FromFileSystemPath(entry->file);
+        if (const QString file = downloads_.FileOf(fileName); !file.isEmpty()) return file;
     }
     return MapDisplay::PackageFile(fileName);
 }
@@ -592,18 +575,8 @@ void Form1::PlayClicked() {
 }
 
 QString Form1::InstallFromDownloads(const QString& name) {
-    const std::optional<Game> game = gameChoice_.Current();
-    if (!game || game->localSystemFolder.isEmpty()) return QString();
-    GameInstaller installer(platform::ToFileSystemPath(game->localSystemFolder));
     WindowAsker asker(this);
-    if (!InstallDownloadedMap(downloads_, name.toStdString(), installer, asker)) return QString();
-    const CacheEntry* entry = downloads_.Entry(name.toStdString());
-    if (entry == nullptr) return QString();
-    const InstallPlan plan =
-        installer.Plan({InstallSource::FromFile(entry->name, entry->file, entry->guid)});
-    return plan.files[0].state == InstallState::Installed
-               ? platform::FromFileSystemPath(plan.files[0].destination)
-               : QString();
+    return downloads_.Install(name, asker);
 }
 
 void Form1::RowMenu(int row, const QPoint& at) {

@@ -18,11 +18,11 @@
 #include "cache/cache_location.h"
 #include "cache/screenshot_pipeline.h"
 #include "cache/texture_service.h"
-#include "downloads/downloaded_maps.h"
 #include "launch/game_choice.h"
 #include "launch/game_launcher.h"
 #include "launch/program_folders.h"
 #include "platform/drives.h"
+#include "ui/downloads_place.h"
 #include "ui/game_folder_control.h"
 #include "ui/map_list.h"
 #include "ui/map_selection.h"
@@ -208,8 +208,6 @@ class Form1 : public QWidget,
 
     // Folder panel
     void Drive1Change();
-    // The game's downloads as a place of the drive list, when the game has a download cache.
-    void AddDownloadsPlace(QList<platform::Drive>& drives);
     // True while the folder panel shows the downloaded maps.
     bool InDownloads() const;
     // PLAY: a downloaded map is installed first (asked), then played from the game's folder.
@@ -222,8 +220,6 @@ class Form1 : public QWidget,
 
     QString dataFolder_;
     QString startFolder_;
-    QString downloadsFolder_;  // the place of the downloaded maps; empty without one
-    DownloadedMaps downloads_;
     CacheLocation cacheLocation_;
     TextureService textures_;
     QPixmap background_;
@@ -232,6 +228,7 @@ class Form1 : public QWidget,
     std::function<void()> endSystem_;
     FolderChooser folderChooser_;
     GameChoice gameChoice_;
+    DownloadsPlace downloads_{gameChoice_};
     std::unique_ptr<ScreenshotPipeline> pipeline_;
     std::unique_ptr<MapSelection> selection_;
     std::unique_ptr<MapList> list_;

@@ -254,11 +254,8 @@ void Form1::SetFirstShownPosition(int position) {
 
 void Form1::ListPackages(const QString& folder) {
     // The downloaded maps go by their real names, in the order of the cache's list.
-    if (!downloadsFolder_.isEmpty() && QDir::cleanPath(folder) == downloadsFolder_) {
-        downloads_.Read({platform::ToFileSystemPath(downloadsFolder_)});
-        QStringList names;
-        for (const std::string& name : downloads_.Names()) names << QString::fromStdString(name);
-        File1->SetNames(names);
+    if (downloads_.Shows(folder)) {
+        File1->SetNames(downloads_.ReadNames());
         return;
     }
     File1->SetPath(folder);
