@@ -1,8 +1,12 @@
 // The window's folders: the cache and the settings in the data folder, the map list starting in
 // the start folder; and a package named at start-up, shown selected in its folder.
+#include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include "form_fixture.h"
 #include "launch/program_folders.h"
@@ -175,6 +179,17 @@ TEST_F(OpenPackageTest, APackIsOpenedAsThePlace) {
     EXPECT_EQ(Label("LabelDir")->Caption(), QDir::toNativeSeparators(maps_));
     EXPECT_EQ(Label("LabelFile(0)")->Caption(), "DM-Map02");
     EXPECT_EQ(Label("LabelMapName")->Caption(), "Map");
+
+    // The pack dropped on the window opens as well.
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(pack)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&form(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&form(), &drop);
+    EXPECT_EQ(Label("LabelDir")->Caption(), QDir::toNativeSeparators(pack));
+    EXPECT_EQ(Label("LabelMapName")->Caption(), "Pack Map");
 }
 
 // A package named in capitals on a case-sensitive file system: the row, its click and the
