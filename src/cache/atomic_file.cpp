@@ -94,9 +94,15 @@ bool WriteFileAtomically(const QString& path, const std::function<bool(QIODevice
 
 bool WriteNewFile(const QString& path, std::span<const std::uint8_t> bytes, Durability durability) {
     const WriteFault fault = FaultHook() ? FaultHook()(path) : WriteFault{};
-    platform::RemoveFile(path);
+    // What stands at the path (a file staged before, a leftover, a link) goes first. The create is
+    // tried before the removal: a removal of nothing still waits for the folder's lock, which the
+    // threads of a batch filling one folder would otherwise take in turn for every file.
     bool exists = false;
-    const FileHandle file = platform::CreateNewFile(path, &exists);
+    FileHandle file = platform::CreateNewFile(path, &exists);
+    if (file == kNoFile && exists) {
+        platform::RemoveFile(path);
+        file = platform::CreateNewFile(path, &exists);
+    }
     if (file == kNoFile) return false;
     bool whole = WriteAll(file, bytes, fault.bytesAccepted);
     if (whole && durability == Durability::Flushed) whole = platform::SyncFile(file);

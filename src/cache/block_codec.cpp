@@ -103,6 +103,43 @@ void EncodeDxt1Block(const std::uint8_t* rgba, ColourFit fit, std::uint8_t* bloc
     }
 }
 
+void Dxt1BlockFromBlock16(const std::uint8_t* block16, std::uint8_t* block) {
+    constexpr std::size_t kColourHalf = 8;  // the alpha comes first
+    const std::uint8_t* colour = block16 + kColourHalf;
+    const unsigned first = colour[0] | colour[1] << 8, second = colour[2] | colour[3] << 8;
+    std::uint32_t indices = static_cast<std::uint32_t>(colour[4]) | colour[5] << 8 |
+                            colour[6] << 16 | static_cast<std::uint32_t>(colour[7]) << 24;
+    if (first > second) {
+        std::memcpy(block, colour, 8);
+        return;
+    }
+    if (first == second) {
+        indices = 0;
+    } else {
+        indices ^= 0x55555555u;  // 0 <-> 1 and 2 <-> 3 in every 2-bit index
+    }
+    const std::uint8_t swapped[8] = {colour[2],
+                                     colour[3],
+                                     colour[0],
+                                     colour[1],
+                                     static_cast<std::uint8_t>(indices),
+                                     static_cast<std::uint8_t>(indices >> 8),
+                                     static_cast<std::uint8_t>(indices >> 16),
+                                     static_cast<std::uint8_t>(indices >> 24)};
+    std::memcpy(block, swapped, 8);
+}
+
+void AppendDxt1FromBlocks16(std::span<const std::uint8_t> blocks16,
+                            std::vector<std::uint8_t>& out) {
+    constexpr std::size_t kBlock16Bytes = 16, kDxt1BlockBytes = 8;
+    const std::size_t blocks = blocks16.size() / kBlock16Bytes;
+    std::size_t at = out.size();
+    out.resize(at + blocks * kDxt1BlockBytes);
+    for (std::size_t i = 0; i < blocks; ++i, at += kDxt1BlockBytes) {
+        Dxt1BlockFromBlock16(blocks16.data() + i * kBlock16Bytes, out.data() + at);
+    }
+}
+
 bool DecodeLevel(BlockFormat format, std::span<const std::uint8_t> blocks, std::uint32_t width,
                  std::uint32_t height, RgbaImage& out) {
     if (width == 0 || height == 0 || blocks.size() < LevelBytes(format, width, height)) {

@@ -32,6 +32,17 @@ enum class ColourFit {
 // alpha below 128 may come out as transparent black; opaque input never does.
 void EncodeDxt1Block(const std::uint8_t* rgba, ColourFit fit, std::uint8_t* block);
 
+// The DXT1 block that decodes to the colours of the 16-byte block `block16` (DXT3 or DXT5; its
+// alpha half is dropped), exactly. The colour half of a 16-byte block always takes four colours,
+// which a DXT1 block gives when its first end point is above the second: below, the end points
+// trade places and each index its partner (0 and 1, 2 and 3); equal end points make every texel
+// that one colour, which index 0 gives in either mode.
+void Dxt1BlockFromBlock16(const std::uint8_t* block16, std::uint8_t* block);
+
+// Appends to `out` the DXT1 blocks of the whole 16-byte blocks in `blocks16`, one for each, in
+// the same order: a level or a chain of levels becomes the same level or chain in DXT1.
+void AppendDxt1FromBlocks16(std::span<const std::uint8_t> blocks16, std::vector<std::uint8_t>& out);
+
 // An image as 4 bytes a pixel (red, green, blue, alpha), rows top to bottom without padding.
 struct RgbaImage {
     std::uint32_t width = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "cache/block_codec.h"
 #include "cache/cache_entry.h"
 #include "cache/dds_format.h"
 #include "cache/texture_service.h"
@@ -57,8 +58,20 @@ bool WriteScreenshotDds(const PackageScan& scan, const QString& fileName, std::s
     file.insert(file.end(), data.begin(), data.end());
     if (format == BlockFormat::Dxt1) return entry.Stage(fileName, file);
 
-    // Re-encode the 16-byte-block screenshot to DXT1 through a 24-bit bitmap. The DXT3 bytes are
-    // staged without a flush: the DXT1 bytes normally replace them.
+    // A whole chain of 16-byte blocks becomes DXT1 block by block: the top level decodes to the
+    // very colours of the 16-byte one, which the round trip through a bitmap below can only come
+    // close to, and no bitmap is written and read back.
+    if (data.size() == count && service.IsReady()) {
+        const auto dxt1Header = MakeDdsHeader(BlockFormat::Dxt1, kScreenshotWidth,
+                                              kScreenshotHeight, kScreenshotLevels, true);
+        std::vector<std::uint8_t> dxt1(dxt1Header.begin(), dxt1Header.end());
+        dxt1.reserve(dxt1Header.size() + kDxt1ChainBytes);
+        AppendDxt1FromBlocks16(data, dxt1);
+        return entry.Stage(fileName, dxt1);
+    }
+
+    // A chain cut short: re-encode the top level to DXT1 through a 24-bit bitmap. The DXT3 bytes
+    // are staged without a flush: the DXT1 bytes normally replace them.
     if (!entry.Stage(fileName, file, Durability::Transient)) return false;
     const QString bitmap = QDir(service.Folder().path()).filePath(WithExtension(fileName, "BMP"));
     const QString made = service.ConvertTexture(entry.StagedPath(fileName), bitmap, 0, 0, 0,

@@ -21,12 +21,13 @@ constexpr std::size_t kRawDumpBytes = 524301;
 
 // For TextureFormat 1 and 3: stages the DDS file `fileName` (no folder) of `entry`, the 128-byte
 // header followed by the pixel data of the chain from `offset` on (as far as the data goes; the
-// header stays the same). A 16-byte-block screenshot is staged as DXT3 and re-encoded: its bitmap
-// MAP_N.BMP is made from the staged file, and when it exists it is encoded to DXT1, which
-// replaces the staged DXT3 bytes, and deleted. So the final name only ever receives the final
-// bytes: the DXT3 file stays only when no bitmap can be made of it (the data cut short, or no
-// codec). True when the screenshot's file is staged whole; false when a file could not be written
-// (a full disk, the bitmap's included) or the format writes nothing.
+// header stays the same). A 16-byte-block screenshot is re-encoded to DXT1: a whole chain block
+// by block (each 16-byte block's colour half as the DXT1 block of the same colours), else it is
+// staged as DXT3, its bitmap MAP_N.BMP is made from the staged file, and when it exists it is
+// encoded to DXT1, which replaces the staged DXT3 bytes, and deleted. So the final name only ever
+// receives the final bytes: the DXT3 file stays only when no bitmap can be made of it (the data
+// cut short, or no codec). True when the screenshot's file is staged whole; false when a file could
+// not be written (a full disk, the bitmap's included) or the format writes nothing.
 bool WriteScreenshotDds(const PackageScan& scan, const QString& fileName, std::size_t offset,
                         TextureService& service, CacheEntryWriter& entry);
 

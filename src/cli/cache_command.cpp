@@ -31,8 +31,9 @@ namespace {
 
 constexpr unsigned kMaxThreads = 8;
 // A batch grows while its first entry waits, up to this many entries or this long: few flushes,
-// and a report at least this often.
-constexpr std::size_t kBatchEntries = 64;
+// and a report at least this often. Each entry of a batch holds its lock's file open until its
+// commit, so a batch stays well below the common limit of 1024 open files.
+constexpr std::size_t kBatchEntries = 256;
 constexpr auto kBatchWait = std::chrono::milliseconds(250);
 
 // The cache folder's files as the run found them, sorted by their case-folded names: the files of

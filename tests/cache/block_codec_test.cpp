@@ -152,6 +152,88 @@ TEST(EncodeDxt1BlockTest, SolidColourRoundTrips) {
     }
 }
 
+// The colours of a decoded block, alpha left out, and whether every texel is opaque.
+std::vector<std::uint8_t> Colours(BlockFormat format, const std::uint8_t* block, bool* opaque) {
+    std::uint8_t texels[64];
+    DecodeBlock(format, block, texels);
+    std::vector<std::uint8_t> colours;
+    *opaque = true;
+    for (int i = 0; i < 16; ++i) {
+        colours.insert(colours.end(), texels + i * 4, texels + i * 4 + 3);
+        *opaque = *opaque && texels[i * 4 + 3] == 255;
+    }
+    return colours;
+}
+
+TEST(Dxt1FromBlocks16Test, DecodesToTheColoursOfEveryOrderOfEndPoints) {
+    const struct {
+        const char* name;
+        int order;  // the first end point's place beside the second: above, below, equal
+    } orders[] = {
+        {"first above", 1}, {"first below (still four colours)", -1}, {"equal (one colour)", 0}};
+    std::mt19937 random(7);
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.name);
+        for (int trial = 0; trial < 2000; ++trial) {
+            std::uint8_t block16[16];
+            for (std::uint8_t& byte : block16) byte = static_cast<std::uint8_t>(random());
+            std::uint16_t a = static_cast<std::uint16_t>(random()),
+                          b = static_cast<std::uint16_t>(random());
+            if (order.order == 0) b = a;
+            if (a == b && order.order != 0) b = static_cast<std::uint16_t>(a ^ 1);
+            if ((order.order > 0) != (a > b) && order.order != 0) std::swap(a, b);
+            block16[8] = static_cast<std::uint8_t>(a),
+            block16[9] = static_cast<std::uint8_t>(a >> 8);
+            block16[10] = static_cast<std::uint8_t>(b),
+            block16[11] = static_cast<std::uint8_t>(b >> 8);
+
+            std::uint8_t block[8];
+            Dxt1BlockFromBlock16(block16, block);
+            bool opaque16 = false, opaque = false;
+            const auto expected = Colours(BlockFormat::Dxt3, block16, &opaque16);
+            ASSERT_EQ(Colours(BlockFormat::Dxt1, block, &opaque), expected) << "trial " << trial;
+            EXPECT_TRUE(opaque) << "trial " << trial;  // never the transparent index
+        }
+    }
+}
+
+TEST(Dxt1FromBlocks16Test, ChainOfAPictureKeepsItsColoursAtEveryLevel) {
+    const RgbaImage source = PhotoLikeImage(64, 32);
+    for (const int flags : {squish::kDxt3, squish::kDxt5}) {
+        SCOPED_TRACE(flags);
+        std::vector<std::uint8_t> chain;
+        RgbaImage level = source;
+        for (int i = 0; i < FullMipCount(64, 32); ++i, level = HalveImage(level)) {
+            std::vector<std::uint8_t> blocks(
+                LevelBytes(BlockFormat::Dxt3, level.width, level.height));
+            squish::CompressImage(level.pixels.data(), int(level.width), int(level.height),
+                                  blocks.data(), flags);
+            chain.insert(chain.end(), blocks.begin(), blocks.end());
+        }
+        std::vector<std::uint8_t> dxt1 = {0xAB};  // appended after what is there
+        AppendDxt1FromBlocks16(chain, dxt1);
+        ASSERT_EQ(dxt1.size(), 1 + MipChainBytes(BlockFormat::Dxt1, 64, 32, FullMipCount(64, 32)));
+        EXPECT_EQ(dxt1[0], 0xAB);
+        std::size_t at16 = 0, at = 1;
+        for (std::uint32_t w = 64, h = 32;; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) {
+            RgbaImage expected, decoded;
+            ASSERT_TRUE(
+                DecodeLevel(BlockFormat::Dxt3, std::span(chain).subspan(at16), w, h, expected));
+            ASSERT_TRUE(DecodeLevel(BlockFormat::Dxt1, std::span(dxt1).subspan(at), w, h, decoded));
+            EXPECT_EQ(decoded.pixels.size(), expected.pixels.size());
+            int wrongColours = 0;
+            for (std::size_t i = 0; i < expected.pixels.size(); ++i) {
+                wrongColours +=
+                    i % 4 == 3 ? decoded.pixels[i] != 255 : decoded.pixels[i] != expected.pixels[i];
+            }
+            EXPECT_EQ(wrongColours, 0) << w << "x" << h;
+            at16 += LevelBytes(BlockFormat::Dxt3, w, h);
+            at += LevelBytes(BlockFormat::Dxt1, w, h);
+            if (w == 1 && h == 1) break;
+        }
+    }
+}
+
 TEST(HalveImageTest, AveragesAndStopsAtOne) {
     RgbaImage image;
     image.Resize(2, 1);

@@ -141,8 +141,34 @@ TEST_F(CacheWritersTest, SixteenByteBlocksAreReencodedToOneDxt1File) {
             DecodeLevel(BlockFormat::Dxt1, std::span(bytes).subspan(128), 512, 256, reencoded));
         EXPECT_GT(Psnr(blocks16, reencoded), 32.0);
         EXPECT_GT(Psnr(source_, reencoded), 28.0);
+        // A whole chain loses nothing: the top level's colours are the 16-byte blocks' own.
+        int wrongColours = 0;
+        for (std::size_t i = 0; i < blocks16.pixels.size(); ++i) {
+            if (i % 4 != 3) wrongColours += blocks16.pixels[i] != reencoded.pixels[i];
+        }
+        EXPECT_EQ(wrongColours, 0);
         ASSERT_TRUE(QDir(dir_.path()).remove(Files().front()));
     }
+}
+
+TEST_F(CacheWritersTest, SixteenByteBlocksCutShortBelowTheTopAreReencodedFromIt) {
+    ASSERT_TRUE(service_.InitDirect3D());
+    ScanEncoded(squish::kDxt3);
+    // The top level whole, the chain below it cut short by the end of the data.
+    const std::size_t cut = top_ + 131072 + 100;
+    std::vector<std::uint8_t> bytes(scan_.data.data(), scan_.data.data() + cut);
+    scan_.data.Assign(bytes);
+    EXPECT_TRUE(Stage("DM-Foo_0.dds", top_));
+    ASSERT_EQ(Files(), QStringList({"DM-Foo_0.dds.part"}));
+    const QByteArray file = ReadFileBytes(Path("DM-Foo_0.dds.part"));
+    ASSERT_EQ(file.size(), 87528);
+    EXPECT_EQ(file.left(128), Header(BlockFormat::Dxt1));
+    RgbaImage blocks16, reencoded;
+    ASSERT_TRUE(DecodeLevel(BlockFormat::Dxt3, std::span(scan_.data.bytes()).subspan(top_), 512,
+                            256, blocks16));
+    const std::vector<std::uint8_t> dxt1 = ToVector(file);
+    ASSERT_TRUE(DecodeLevel(BlockFormat::Dxt1, std::span(dxt1).subspan(128), 512, 256, reencoded));
+    EXPECT_GT(Psnr(blocks16, reencoded), 32.0);
 }
 
 TEST_F(CacheWritersTest, SixteenByteBlocksStayWhenNoBitmapIsMade) {

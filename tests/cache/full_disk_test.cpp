@@ -154,6 +154,10 @@ TEST(FullDiskTest, EveryFileKindFailsWhole) {
     const PackageScan dxt1 = ScanOf(TextureKind::Dxt1, TextureFormat::Dxt1, &dxt1Top);
     const PackageScan blocks16 = ScanOf(TextureKind::Blocks16, TextureFormat::Blocks16, &blocksTop);
     const PackageScan rgba = ScanOf(TextureKind::Rgba32, TextureFormat::Rgba32, &rgbaTop);
+    constexpr std::size_t kCutBlocks16Bytes = 131072 + 100;  // the top level and a little more
+    PackageScan cutBlocks16 = ScanOf(TextureKind::Blocks16, TextureFormat::Blocks16, &blocksTop);
+    cutBlocks16.data.Assign(std::vector<std::uint8_t>(
+        cutBlocks16.data.data(), cutBlocks16.data.data() + blocksTop + kCutBlocks16Bytes));
     const auto nothing = [](TextureService&) {};
     const std::int64_t bitmapSize = 54 + 512 * 256 * 3;
     RecordingDisplay picture;
@@ -164,11 +168,18 @@ TEST(FullDiskTest, EveryFileKindFailsWhole) {
          nothing,
          [&](TextureService& s) { return StageScreenshot(dxt1, dxt1Top, s); },
          {}},
-        // The staged DXT3 file, its bitmap and the DXT1 file that replaces it.
+        // The DXT1 file that a whole chain of 16-byte blocks becomes.
         {"16-byte-block screenshot",
-         174928,
+         87528,
          nothing,
          [&](TextureService& s) { return StageScreenshot(blocks16, blocksTop, s); },
+         {}},
+        // A chain cut short below its top: the staged DXT3 file, its bitmap and the DXT1 file
+        // that replaces it.
+        {"16-byte-block screenshot cut short",
+         128 + kCutBlocks16Bytes,
+         nothing,
+         [&](TextureService& s) { return StageScreenshot(cutBlocks16, blocksTop, s); },
          {}},
         {"raw dump",
          524301,
@@ -264,10 +275,10 @@ TEST_F(PipelineFullDiskTest, FullDiskLeavesNoEntryAndTheNextSelectionFillsIt) {
     const Case cases[] = {
         {"second DXT1 screenshot", TextureKind::Dxt1, 3, "DM-Foo_1.dds", 0, {"DM-Foo_1.dds"}},
         {"16-byte-block screenshot", TextureKind::Blocks16, 2, "DM-Foo_0.dds", 0, {"DM-Foo_0.dds"}},
-        {"bitmap of a 16-byte-block screenshot",
+        {"second 16-byte-block screenshot",
          TextureKind::Blocks16,
          2,
-         "DM-Foo_1.BMP",
+         "DM-Foo_1.dds",
          0,
          {"DM-Foo_1.dds"}},
         {"raw dump", TextureKind::Rgba32, 2, "DM-Foo_1.upt", 1, {"DM-Foo_1.dds"}},

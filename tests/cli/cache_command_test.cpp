@@ -84,8 +84,9 @@ std::string Cached(const std::string& file) {
 class CacheCommandTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("maplens-cache-command-test-" + std::to_string(QCoreApplication::applicationPid()));
+        folder_ =
+            std::filesystem::temp_directory_path() /
+            ("maplens-cache-command-test-" + std::to_string(QCoreApplication::applicationPid()));
         std::filesystem::remove_all(folder_);
         files_ = WriteCachePackages(folder_ / "maps");
         const CommandRun clean = CacheRun(folder_ / "reference", files_);
@@ -125,7 +126,8 @@ TEST_F(CacheCommandTest, FullDiskLeavesNoEntryAndTheNextRunCompletesIt) {
         {"DXT1 screenshot", "DM-Plain1_1.dds", "DM-Plain1", "DM-Plain1_1.dds"},
         {"screenshot beyond the set", "DM-Many0_17.dds", "DM-Many0", "DM-Many0_17.dds"},
         {"16-byte-block screenshot", "CTF-Blocks1_0.dds", "CTF-Blocks1", "CTF-Blocks1_0.dds"},
-        {"its bitmap", "CTF-Blocks2_2.BMP", "CTF-Blocks2", "CTF-Blocks2_2.dds"},
+        {"a later 16-byte-block screenshot", "CTF-Blocks2_2.dds", "CTF-Blocks2",
+         "CTF-Blocks2_2.dds"},
         {"raw dump", "BR-Pixels1_1.upt", "BR-Pixels1", "BR-Pixels1_1.dds"},
         {"painted bitmap", "BR-Pixels0_0.bmp", "BR-Pixels0", "BR-Pixels0_0.dds"},
         {"re-encoded raw screenshot", "BR-Pixels2_2.DDS", "BR-Pixels2", "BR-Pixels2_2.dds"},
