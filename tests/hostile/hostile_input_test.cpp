@@ -329,6 +329,15 @@ const std::vector<Input>& Inputs() {
              bytes[5] = 0xFF;
              WriteBytes(p, bytes);
          }},
+        // Read a batch of chunks at a time: the damage only in a batch after the first.
+        {"uz2 damaged in its last chunk only",
+         [](const fs::path& p) {
+             std::string error;
+             std::vector<std::uint8_t> bytes =
+                 Uz2Compress(MapWithScreenshot(300 * kUz2ChunkBytes), &error, 1);
+             bytes.back() ^= 0xFF;  // the last chunk's checksum
+             WriteBytes(p, bytes);
+         }},
 #if MAPLENS_HAVE_LIBARCHIVE
         {"zip with names leading out, a link and a case twin",
          [](const fs::path& p) { WriteArchive(p, ArchiveFormat::Zip, EscapingMembers()); }},
