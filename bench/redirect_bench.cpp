@@ -5,6 +5,9 @@
 //     larger than zlib level 6's (pigz -6's, and zlib level 6 on the same 32 KiB chunks);
 //   - a second run with nothing changed: at most 0.05 times the first;
 //   - decompression: our reader over every `.uz2` file written against `pigz -d` of pigz's file;
+//     and as whole processes writing to the disk, `maplens-scan uz2 -d` of every `.uz2` file into
+//     an empty folder against `pigz -d` of pigz's file into a file, taking turns, the faster of
+//     three runs each. The aim: pigz no faster;
 //   - the chunk codecs alone, on one thread: libdeflate's and zlib's compressor at level 6, and
 //     their inflaters, on the same chunks.
 // The packages: maps that need texture, mesh, sound and music packages, each a real package
@@ -16,6 +19,7 @@
 //       the packages are written into FOLDER (default: a temporary folder), 1024 MB unless
 //       told; with "inflate", only the readers are timed, over the files an earlier run left
 #include <libdeflate.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <QTemporaryDir>
@@ -382,6 +386,31 @@ int main(int argc, char** argv) {
     const double streamInflateMs = Seconds(Clock::now() - streamStart) * 1000;
     const auto pigzInflate = Shell("pigz -d -c " + Quoted(pigzFile) + " > /dev/null");
 
+    // The same as whole processes, each writing what it inflates to the disk, taking turns; the
+    // files of one run are removed (and the disk given time to take them) before the next.
+    const fs::path unpacked = root / "unpacked";
+    const fs::path pigzUnpacked = root / "all";
+    std::vector<std::string> unpack = {MAPLENS_SCAN_PATH, "uz2", "-d", "-o", unpacked.string()};
+    for (const fs::path& file : compressed) unpack.push_back(file.string());
+    maplens::bench::ProcessRun ourProcess, pigzProcess;
+    std::uint64_t unpackedSize = 0;
+    constexpr int kTurns = 3;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        const auto fresh = [&] {
+            fs::remove_all(unpacked);
+            fs::remove(pigzUnpacked);
+            ::sync();
+        };
+        fresh();
+        const auto pigzRun = Shell("pigz -d -c " + Quoted(pigzFile) + " > " + Quoted(pigzUnpacked));
+        fresh();
+        const auto ourRun = maplens::bench::RunProcess(unpack);
+        if (turn == 0 || ourRun.wallMs < ourProcess.wallMs) ourProcess = ourRun;
+        if (turn == 0 || pigzRun.wallMs < pigzProcess.wallMs) pigzProcess = pigzRun;
+        unpackedSize = TotalSize(FilesUnder(unpacked));
+    }
+    fs::remove_all(unpacked);
+
     if (!inflateOnly) {
         std::printf("\nCompression (exit status %d, %d; second run %d):\n", ours.status,
                     pigz.status, again.status);
@@ -400,8 +429,16 @@ int main(int argc, char** argv) {
     Report("our reader, whole package in memory", ourInflateMs, input, inflated, 0);
     Report("our streamed reader, package thrown away", streamInflateMs, input, streamed, 0);
     Report("pigz -d", pigzInflate.wallMs, input, input, pigzInflate.cpuMs);
-    std::printf("against pigz -d: %.2fx in memory, %.2fx streamed (aim >= 1)\n",
+    std::printf("against pigz -d: %.2fx in memory, %.2fx streamed\n",
                 pigzInflate.wallMs / ourInflateMs, pigzInflate.wallMs / streamInflateMs);
+    std::printf(
+        "\nDecompression to the disk, whole processes, best of %d (exit status %d, %d; %s):\n",
+        kTurns, ourProcess.status, pigzProcess.status,
+        unpackedSize == input ? "every byte back" : "SIZE DIFFERS");
+    Report("maplens-scan uz2 -d, empty folder", ourProcess.wallMs, input, unpackedSize,
+           ourProcess.cpuMs);
+    Report("pigz -d > file", pigzProcess.wallMs, input, input, pigzProcess.cpuMs);
+    std::printf("against pigz -d: %.2fx (aim >= 1)\n", pigzProcess.wallMs / ourProcess.wallMs);
 
     if (!inflateOnly) CompareCodecs(packages);
     std::fflush(stdout);

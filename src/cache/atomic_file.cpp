@@ -71,7 +71,8 @@ bool WriteFileAtomically(const QString& path, std::span<const std::uint8_t> byte
     bool whole = WriteAll(file, bytes, fault.bytesAccepted);
     if (whole && durability == Durability::Flushed) whole = platform::SyncFile(file);
     if (fault.flushFails) whole = false;
-    whole = platform::CloseFile(file) && whole;  // some file systems report a failed write only here
+    whole =
+        platform::CloseFile(file) && whole;  // some file systems report a failed write only here
     if (!whole || !platform::RenameOver(temporary, target)) {
         platform::RemoveFile(temporary);
         return false;
@@ -120,6 +121,63 @@ bool FillEmptyFile(const QString& path, std::span<const std::uint8_t> bytes) {
     if (fault.flushFails) whole = false;
     if (!whole) platform::EmptyFile(file);
     return platform::CloseFile(file) && whole;
+}
+
+NewFileWriter::NewFileWriter(QString path, Durability durability)
+    : path_(std::move(path)), durability_(durability) {
+    const WriteFault fault = FaultHook() ? FaultHook()(path_) : WriteFault{};
+    accepted_ = fault.bytesAccepted;
+    flushFails_ = fault.flushFails;
+}
+
+NewFileWriter::~NewFileWriter() {
+    Discard();
+}
+
+bool NewFileWriter::Write(std::span<const std::uint8_t> bytes) {
+    if (closed_) return false;
+    if (file_ == kNoFile) {
+        file_ = CreateTemporary(path_, &temporary_);
+        if (file_ == kNoFile) {
+            closed_ = true;
+            return false;
+        }
+    }
+    std::int64_t allowed = -1;
+    if (accepted_ >= 0) {
+        allowed = accepted_;
+        accepted_ -= std::min<std::int64_t>(accepted_, static_cast<std::int64_t>(bytes.size()));
+    }
+    if (!WriteAll(file_, bytes, allowed)) {
+        Discard();
+        closed_ = true;
+        return false;
+    }
+    return true;
+}
+
+NewFileWriter::Result NewFileWriter::Finish() {
+    if (!Write({})) return Result::Failed;  // an empty file is made here
+    bool whole = durability_ != Durability::Flushed || platform::SyncFile(file_);
+    if (flushFails_) whole = false;
+    whole = platform::CloseFile(file_) && whole;  // some file systems report a failed write here
+    file_ = kNoFile;
+    bool taken = false;
+    if (!whole || !platform::RenameToNewName(temporary_, path_, &taken)) {
+        Discard();
+        closed_ = true;
+        return taken ? Result::Taken : Result::Failed;
+    }
+    temporary_.clear();
+    closed_ = true;
+    return Result::Written;
+}
+
+void NewFileWriter::Discard() {
+    if (file_ != kNoFile) platform::CloseFile(file_);
+    file_ = kNoFile;
+    if (!temporary_.isEmpty()) platform::RemoveFile(temporary_);
+    temporary_.clear();
 }
 
 ScopedWriteFault::ScopedWriteFault(std::function<WriteFault(const QString& path)> fault) {

@@ -59,6 +59,40 @@ bool WriteNewFile(const QString& path, std::span<const std::uint8_t> bytes, Dura
 // nothing is written, when `path` is not an empty regular file.
 bool FillEmptyFile(const QString& path, std::span<const std::uint8_t> bytes);
 
+// A new file written as its bytes come, whole or not at all, that never takes the place of
+// anything: the bytes go into a temporary file of our own beside `path` (made new, so never
+// through a link), which is flushed and then given the name `path` only if nothing has that name
+// by then. A file or link that appeared there meanwhile is left as it is. Until Finish succeeds
+// no file of the name is made, and a writer dropped before it removes its temporary file.
+class NewFileWriter {
+  public:
+    enum class Result { Written, Taken, Failed };
+
+    explicit NewFileWriter(QString path, Durability durability = Durability::Flushed);
+    ~NewFileWriter();
+    NewFileWriter(const NewFileWriter&) = delete;
+    NewFileWriter& operator=(const NewFileWriter&) = delete;
+
+    // Appends `bytes`; the temporary file is made at the first call. False once any write failed
+    // (no file could be made, a full disk): the writer then holds nothing any more.
+    bool Write(std::span<const std::uint8_t> bytes);
+    // Flushes what was written and gives it its name: Taken when something has the name already
+    // (it stays untouched), Failed when a write or the flush failed. No temporary file is left
+    // unless the result is Written.
+    Result Finish();
+
+  private:
+    void Discard();
+
+    QString path_;
+    Durability durability_;
+    QString temporary_;
+    int file_ = -1;               // a platform::FileHandle
+    bool closed_ = false;         // after a failure, or once written
+    std::int64_t accepted_ = -1;  // the test seam's bytes still to take; -1: all
+    bool flushFails_ = false;
+};
+
 // Test seam: how a file's write goes wrong, as on a disk that fills up.
 struct WriteFault {
     std::int64_t bytesAccepted = -1;  // bytes that reach the file before writes fail; -1: all
@@ -66,8 +100,8 @@ struct WriteFault {
 };
 
 // While it lives, `fault` is asked for each file that WriteFileAtomically or FillEmptyFile
-// writes (by its target path) or WriteNewFile writes (by its path) and says how that write
-// fails. Set before and kept while other threads write. Not nested; tests only.
+// writes (by its target path) or WriteNewFile or a NewFileWriter writes (by its path) and says
+// how that write fails. Set before and kept while other threads write. Not nested; tests only.
 class ScopedWriteFault {
   public:
     explicit ScopedWriteFault(std::function<WriteFault(const QString& path)> fault);

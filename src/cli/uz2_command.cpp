@@ -28,28 +28,57 @@ bool EndsWithUz2(const std::string& name) {
     return suffix == ".uz2";
 }
 
-// The `.uz2` bytes of the package in the regular file `file`, compressed from its mapping
-// (a package is never copied into memory whole); empty with `error` set when it cannot be read.
-std::vector<std::uint8_t> CompressFile(const fs::path& file, std::string* error) {
+// Compresses the package in the regular file `file` from its mapping (a package is never copied
+// into memory whole) into `out`; false with `error` set when it cannot be read.
+bool CompressFile(const fs::path& file, NewFileWriter& out, std::uint64_t* written,
+                  std::string* error) {
     std::error_code ec;
     const fs::file_status status = fs::status(file, ec);
     if (ec || !fs::is_regular_file(status)) {
         *error = "not a file that can be read";
-        return {};
+        return false;
     }
-    if (fs::file_size(file, ec) == 0 && !ec) return Uz2Compress({}, error);
+    std::vector<std::uint8_t> compressed;
     platform::MappedFile mapped;
-    if (!mapped.Open(file, error)) return {};
-    if (mapped.size() > kMaxPackageBytes) {
-        *error = "larger than any package of the game";
-        return {};
+    if (fs::file_size(file, ec) == 0 && !ec) {
+        compressed = Uz2Compress({}, error);
+    } else {
+        if (!mapped.Open(file, error)) return false;
+        if (mapped.size() > kMaxPackageBytes) {
+            *error = "larger than any package of the game";
+            return false;
+        }
+        compressed = Uz2Compress({mapped.data(), mapped.size()}, error);
+        if (!mapped.Intact()) {
+            *error = "the file changed while it was read";
+            return false;
+        }
     }
-    std::vector<std::uint8_t> compressed = Uz2Compress({mapped.data(), mapped.size()}, error);
-    if (!mapped.Intact()) {
-        *error = "the file changed while it was read";
-        return {};
+    if (compressed.empty()) return false;
+    *written = compressed.size();
+    if (!out.Write(compressed)) {
+        error->clear();  // the writer's failure, reported as such
+        return false;
     }
-    return compressed;
+    return true;
+}
+
+// Decompresses the `.uz2` file `file` into `out` as its chunks are inflated, a batch at a time;
+// false with `error` set when it cannot be read or breaks the format, or empty when the write
+// failed.
+bool DecompressFile(const fs::path& file, NewFileWriter& out, std::uint64_t* written,
+                    std::string* error) {
+    bool writeFailed = false;
+    const bool read = Uz2DecompressFile(
+        file,
+        [&](std::span<const std::uint8_t> bytes) {
+            *written += bytes.size();
+            writeFailed = !out.Write(bytes);
+            return !writeFailed;
+        },
+        error, kMaxPackageBytes);
+    if (writeFailed) error->clear();
+    return read;
 }
 
 }  // namespace
@@ -79,27 +108,27 @@ int Uz2(bool decompress, const std::optional<fs::path>& outDir,
             status = 1;
             continue;
         }
-        std::vector<std::uint8_t> bytes;
-        bool made = false;
-        if (decompress) {
-            made = Uz2DecompressFile(file, bytes, &error, kMaxPackageBytes);
-        } else {
-            bytes = CompressFile(file, &error);
-            made = !bytes.empty();
-        }
-        if (!made) {
+        // Written beside its name and named only when whole; a file that took the name
+        // meanwhile stays as well.
+        NewFileWriter writer(platform::FromFileSystemPath(out));
+        std::uint64_t bytes = 0;
+        const bool made = decompress ? DecompressFile(file, writer, &bytes, &error)
+                                     : CompressFile(file, writer, &bytes, &error);
+        if (!made && !error.empty()) {
             print(ErrorReport(given, error));
             status = 1;
             continue;
         }
-        if (!WriteFileAtomically(platform::FromFileSystemPath(out), bytes, Durability::Flushed,
-                                 Links::Replace)) {
-            print(ErrorReport(given, PathText(out) + ": cannot be written"));
+        const NewFileWriter::Result result = made ? writer.Finish() : NewFileWriter::Result::Failed;
+        if (result != NewFileWriter::Result::Written) {
+            print(ErrorReport(given, PathText(out) + (result == NewFileWriter::Result::Taken
+                                                          ? " exists; it is left as it is"
+                                                          : ": cannot be written")));
             status = 1;
             continue;
         }
         print("{\"file\": " + JsonString(given) + ", \"written\": " + JsonString(PathText(out)) +
-              ", \"bytes\": " + std::to_string(bytes.size()) + "}");
+              ", \"bytes\": " + std::to_string(bytes) + "}");
     }
     return status;
 }

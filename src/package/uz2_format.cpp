@@ -268,30 +268,27 @@ void InflateBatch(std::vector<BatchChunk>& batch, std::uint8_t* package) {
 
 }  // namespace
 
-bool Uz2Decompress(std::span<const std::uint8_t> file, std::vector<std::uint8_t>& package,
-                   std::string* error, std::uint64_t maxOutput) {
-    package.clear();
+namespace {
+
+// Walks the chunks of `file` a batch at a time: `room` gives the place for a batch's package bytes
+// (as many as it is asked for), where they are inflated on every core; `taken` then has them.
+bool InflateBatches(std::span<const std::uint8_t> file, std::string* error, std::uint64_t maxOutput,
+                    const std::function<std::uint8_t*(std::size_t bytes)>& room,
+                    const Uz2Sink& taken) {
     if (error) error->clear();
-    auto fail = [&](std::string text) {
-        package.clear();
-        SetError(error, std::move(text));
+    if (file.empty()) {
+        SetError(error, "the file is empty: no chunk");
         return false;
-    };
-    if (file.empty()) return fail("the file is empty: no chunk");
-    // Room for a package of the usual ratio, so that it is not copied as it grows: bound by the
-    // file's own size, whatever its chunks claim, and by a size a broken file may cost in vain.
-    constexpr std::uint64_t kUsualRatio = 4;
-    constexpr std::uint64_t kMostRoomAtOnce = std::uint64_t{64} << 20;
-    package.reserve(static_cast<std::size_t>(
-        std::min({maxOutput, std::uint64_t{file.size()} * kUsualRatio, kMostRoomAtOnce})));
+    }
     std::vector<BatchChunk> batch;
     batch.reserve(kBatchChunks);
     std::uint64_t offset = 0;
+    std::uint64_t output = 0;  // the package's bytes of the earlier batches
     while (offset < file.size()) {
         // The sizes of the batch's chunks, up to the first that breaks the format.
         batch.clear();
         std::string problem;
-        std::size_t grown = package.size();
+        std::size_t batchBytes = 0;
         while (batch.size() < kBatchChunks && offset < file.size()) {
             const std::uint64_t remaining = file.size() - offset;
             if (remaining < kUz2ChunkHeaderBytes) {
@@ -307,22 +304,70 @@ bool Uz2Decompress(std::span<const std::uint8_t> file, std::vector<std::uint8_t>
                 break;
             }
             const std::uint64_t next = offset + kUz2ChunkHeaderBytes + sizes.compressed;
-            problem = PlaceProblem(offset, sizes, next == file.size(), grown, maxOutput);
+            problem =
+                PlaceProblem(offset, sizes, next == file.size(), output + batchBytes, maxOutput);
             if (!problem.empty()) break;
-            batch.push_back({offset, sizes, file.data() + offset + kUz2ChunkHeaderBytes, grown});
-            grown += sizes.uncompressed;
+            batch.push_back(
+                {offset, sizes, file.data() + offset + kUz2ChunkHeaderBytes, batchBytes});
+            batchBytes += sizes.uncompressed;
             offset = next;
         }
-        package.resize(grown);
-        InflateBatch(batch, package.data());
+        std::uint8_t* place = room(batchBytes);
+        InflateBatch(batch, place);
         for (const BatchChunk& chunk : batch) {
             if (std::string why = InflateProblem(chunk.offset, chunk.sizes, chunk.result);
-                !why.empty())
-                return fail(std::move(why));
+                !why.empty()) {
+                SetError(error, std::move(why));
+                return false;
+            }
         }
-        if (!problem.empty()) return fail(std::move(problem));
+        if (!problem.empty()) {
+            SetError(error, std::move(problem));
+            return false;
+        }
+        output += batchBytes;
+        if (!taken({place, batchBytes})) {
+            if (error && error->empty())
+                *error = ChunkAt(batch.front().offset) + "the package was not taken";
+            return false;
+        }
     }
     return true;
+}
+
+}  // namespace
+
+bool Uz2Decompress(std::span<const std::uint8_t> file, std::vector<std::uint8_t>& package,
+                   std::string* error, std::uint64_t maxOutput) {
+    package.clear();
+    // Room for a package of the usual ratio, so that it is not copied as it grows: bound by the
+    // file's own size, whatever its chunks claim, and by a size a broken file may cost in vain.
+    constexpr std::uint64_t kUsualRatio = 4;
+    constexpr std::uint64_t kMostRoomAtOnce = std::uint64_t{64} << 20;
+    package.reserve(static_cast<std::size_t>(
+        std::min({maxOutput, std::uint64_t{file.size()} * kUsualRatio, kMostRoomAtOnce})));
+    const bool read = InflateBatches(
+        file, error, maxOutput,
+        [&package](std::size_t bytes) {
+            const std::size_t at = package.size();
+            package.resize(at + bytes);
+            return package.data() + at;
+        },
+        [](std::span<const std::uint8_t>) { return true; });
+    if (!read) package.clear();
+    return read;
+}
+
+bool Uz2DecompressBatches(std::span<const std::uint8_t> file, const Uz2Sink& sink,
+                          std::string* error, std::uint64_t maxOutput) {
+    std::vector<std::uint8_t> buffer;
+    return InflateBatches(
+        file, error, maxOutput,
+        [&buffer](std::size_t bytes) {
+            buffer.resize(bytes);
+            return buffer.data();
+        },
+        sink);
 }
 
 bool Uz2DecompressStream(const Uz2Source& source, const Uz2Sink& sink, std::string* error,
@@ -373,9 +418,12 @@ bool Uz2DecompressStream(const Uz2Source& source, const Uz2Sink& sink, std::stri
     }
 }
 
-bool Uz2DecompressFile(const std::filesystem::path& file, std::vector<std::uint8_t>& package,
-                       std::string* error, std::uint64_t maxOutput) {
-    package.clear();
+namespace {
+
+// Maps the regular file `file` into `mapped`; false with `error` set when it holds no chunk or
+// cannot be mapped.
+bool MapCompressedFile(const std::filesystem::path& file, platform::MappedFile& mapped,
+                       std::string* error) {
     // Anything but a regular file (a pipe would hold the read up) is no compressed package.
     std::error_code statusError, sizeError;
     if (!std::filesystem::is_regular_file(file, statusError)) {
@@ -386,15 +434,36 @@ bool Uz2DecompressFile(const std::filesystem::path& file, std::vector<std::uint8
         SetError(error, "the file is empty: no chunk");
         return false;
     }
+    return mapped.Open(file, error);
+}
+
+bool CutWhileRead(const platform::MappedFile& mapped, std::string* error) {
+    if (mapped.Intact()) return false;
+    SetError(error, "the file changed while it was read");
+    return true;
+}
+
+}  // namespace
+
+bool Uz2DecompressFile(const std::filesystem::path& file, std::vector<std::uint8_t>& package,
+                       std::string* error, std::uint64_t maxOutput) {
+    package.clear();
     platform::MappedFile mapped;
-    if (!mapped.Open(file, error)) return false;
+    if (!MapCompressedFile(file, mapped, error)) return false;
     if (!Uz2Decompress({mapped.data(), mapped.size()}, package, error, maxOutput)) return false;
-    if (!mapped.Intact()) {
+    if (CutWhileRead(mapped, error)) {
         package.clear();
-        SetError(error, "the file changed while it was read");
         return false;
     }
     return true;
+}
+
+bool Uz2DecompressFile(const std::filesystem::path& file, const Uz2Sink& sink, std::string* error,
+                       std::uint64_t maxOutput) {
+    platform::MappedFile mapped;
+    if (!MapCompressedFile(file, mapped, error)) return false;
+    return Uz2DecompressBatches({mapped.data(), mapped.size()}, sink, error, maxOutput) &&
+           !CutWhileRead(mapped, error);
 }
 
 std::vector<std::uint8_t> Uz2Compress(std::span<const std::uint8_t> package, std::string* error,

@@ -58,9 +58,19 @@ bool Uz2Decompress(std::span<const std::uint8_t> file, std::vector<std::uint8_t>
 bool Uz2DecompressStream(const Uz2Source& source, const Uz2Sink& sink, std::string* error,
                          std::uint64_t maxOutput = kUz2NoLimit);
 
-// The package that the regular file `file` holds, read as a stream.
+// The same as Uz2Decompress, handing the package to `sink` a batch of chunks at a time, each
+// batch inflated on every core: memory for one batch (8 MiB) however large the file. As with the
+// streamed reader, the sink may have taken part of the package before an error.
+bool Uz2DecompressBatches(std::span<const std::uint8_t> file, const Uz2Sink& sink,
+                          std::string* error, std::uint64_t maxOutput = kUz2NoLimit);
+
+// The package that the regular file `file` holds, read through its mapping: whole into
+// `package`, or a batch at a time into `sink`. A file cut short while it is read is refused
+// (a sink has then had bytes read as zeros, to be thrown away).
 bool Uz2DecompressFile(const std::filesystem::path& file, std::vector<std::uint8_t>& package,
                        std::string* error, std::uint64_t maxOutput = kUz2NoLimit);
+bool Uz2DecompressFile(const std::filesystem::path& file, const Uz2Sink& sink, std::string* error,
+                       std::uint64_t maxOutput = kUz2NoLimit);
 
 // The `.uz2` bytes of `package`. The chunks are compressed independently on `threads` threads
 // (0: one per core); the result is the same for any number of threads. `level` is the deflate

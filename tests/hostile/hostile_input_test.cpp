@@ -329,6 +329,15 @@ const std::vector<Input>& Inputs() {
              bytes[5] = 0xFF;
              WriteBytes(p, bytes);
          }},
+        // Read a batch of chunks at a time: the damage only in a batch after the first.
+        {"uz2 damaged in its last chunk only",
+         [](const fs::path& p) {
+             std::string error;
+             std::vector<std::uint8_t> bytes =
+                 Uz2Compress(MapWithScreenshot(300 * kUz2ChunkBytes), &error, 1);
+             bytes.back() ^= 0xFF;  // the last chunk's checksum
+             WriteBytes(p, bytes);
+         }},
 #if MAPLENS_HAVE_LIBARCHIVE
         {"zip with names leading out, a link and a case twin",
          [](const fs::path& p) { WriteArchive(p, ArchiveFormat::Zip, EscapingMembers()); }},
@@ -377,6 +386,9 @@ struct Command {
     const char* inputName = nullptr;
     // What the run needs beside the input, made before it (in the input's folder or the game's).
     std::function<void(const Places&)> arrange = nullptr;
+    // The one file a run may leave in its output folder `out/uz2`, and only when it succeeds: a
+    // failed run leaves no file there, cut short or temporary. nullptr: not checked.
+    const char* soleOutput = nullptr;
 };
 
 // The game's download cache is the input's folder: cache.ini there names the input, as a map
@@ -458,14 +470,16 @@ const std::vector<Command>& Commands() {
         {"uz2", false,
          [](const Places& p) {
              return std::vector<std::string>{"uz2", "-o", p.out / "uz2", p.file};
-         }},
+         },
+         nullptr, nullptr, "DM-Hostile.ut2.uz2"},
         // The input as a compressed package: a link of that name beside the output leads to it.
         {"uz2 -d", false,
          [](const Places& p) {
              const fs::path named = p.out / "DM-Hostile.ut2.uz2";
              fs::create_symlink(p.file, named);
              return std::vector<std::string>{"uz2", "-d", "-o", p.out / "uz2", named};
-         }},
+         },
+         nullptr, nullptr, "DM-Hostile.ut2"},
         {"redirect", false,
          [](const Places& p) {
              return std::vector<std::string>{"redirect",         "--game", p.game, "--out",
@@ -581,6 +595,16 @@ TEST_F(HostileInputTest, EveryCommandEndsWellOnEveryInput) {
             EXPECT_TRUE(escaped.empty()) << "wrote " << escaped.front();
             if (!input.cutWhileRead) {
                 EXPECT_EQ(Snapshot(places.file.parent_path()), before) << "changed its input";
+            }
+            if (command.soleOutput) {
+                std::vector<std::string> left;
+                std::error_code ec;
+                for (fs::directory_iterator it(places.out / "uz2", ec), end; !ec && it != end;
+                     it.increment(ec))
+                    left.push_back(it->path().filename().string());
+                EXPECT_EQ(left, run.status == 0 ? std::vector<std::string>{command.soleOutput}
+                                                : std::vector<std::string>{})
+                    << run.output;
             }
             std::printf("  %-26s %-42s exit %d, %lld ms\n", command.what, input.what, run.status,
                         static_cast<long long>(run.took.count()));

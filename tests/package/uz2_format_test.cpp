@@ -19,6 +19,7 @@ using maplens::kUz2ChunkHeaderBytes;
 using maplens::kUz2MaxCompressedChunk;
 using maplens::Uz2Compress;
 using maplens::Uz2Decompress;
+using maplens::Uz2DecompressBatches;
 using maplens::Uz2DecompressFile;
 using maplens::Uz2DecompressStream;
 using Bytes = std::vector<std::uint8_t>;
@@ -97,6 +98,21 @@ bool StreamDecompress(const Bytes& file, Bytes& package, std::string* error,
         error, maxOutput);
 }
 
+// The package the batched reader hands over, and the most it handed over at once.
+bool BatchDecompress(const Bytes& file, Bytes& package, std::string* error,
+                     std::uint64_t maxOutput = maplens::kUz2NoLimit,
+                     std::size_t* largest = nullptr) {
+    package.clear();
+    return Uz2DecompressBatches(
+        file,
+        [&](std::span<const std::uint8_t> bytes) {
+            package.insert(package.end(), bytes.begin(), bytes.end());
+            if (largest) *largest = std::max(*largest, bytes.size());
+            return true;
+        },
+        error, maxOutput);
+}
+
 // Every package shape: nothing, a byte, one chunk short of full, exactly full and one byte more,
 // several chunks, and real packages from the builder.
 struct Shape {
@@ -156,9 +172,21 @@ TEST(Uz2FormatTest, EveryShapeComesBackByteForByteInTheGamesLayout) {
         EXPECT_EQ(package, shape.package);
         EXPECT_TRUE(StreamDecompress(file, package, &error)) << error;
         EXPECT_EQ(package, shape.package);
+        EXPECT_TRUE(BatchDecompress(file, package, &error)) << error;
+        EXPECT_EQ(package, shape.package);
         const std::filesystem::path path = folder / "package.uz2";
         maplens::testing::WriteBytes(path, file);
         EXPECT_TRUE(Uz2DecompressFile(path, package, &error)) << error;
+        EXPECT_EQ(package, shape.package);
+        package.clear();
+        EXPECT_TRUE(Uz2DecompressFile(
+            path,
+            [&](std::span<const std::uint8_t> bytes) {
+                package.insert(package.end(), bytes.begin(), bytes.end());
+                return true;
+            },
+            &error))
+            << error;
         EXPECT_EQ(package, shape.package);
     }
     std::filesystem::remove_all(folder);
@@ -289,6 +317,8 @@ TEST(Uz2FormatTest, BrokenFilesAreRefusedNamingTheChunk) {
         EXPECT_TRUE(package.empty());
         EXPECT_FALSE(StreamDecompress(bad.file, package, &error, bad.maxOutput));
         EXPECT_EQ(error, bad.error);
+        EXPECT_FALSE(BatchDecompress(bad.file, package, &error, bad.maxOutput));
+        EXPECT_EQ(error, bad.error);
     }
 }
 
@@ -388,11 +418,42 @@ TEST(Uz2FormatTest, OfTwoProblemsTheEarlierInTheFileIsReported) {
         EXPECT_TRUE(package.empty());
         EXPECT_FALSE(StreamDecompress(file, package, &error));
         EXPECT_EQ(error, expected);
+        EXPECT_FALSE(BatchDecompress(file, package, &error));
+        EXPECT_EQ(error, expected);
     }
     Bytes package;
     std::string error;
     EXPECT_TRUE(Uz2Decompress(good, package, &error)) << error;
     EXPECT_EQ(package, Content(700 * kUz2ChunkBytes, Fill::Text, 3));
+}
+
+// The batched reader holds a batch of the package at a time, never the whole of it, and stops
+// where its sink refuses.
+TEST(Uz2FormatTest, TheBatchedReaderHandsOverABatchAtATimeAndStopsWhereItsSinkRefuses) {
+    const Bytes package = Content(700 * kUz2ChunkBytes + 5, Fill::Text, 4);
+    const Bytes file = Compress(package);
+    Bytes back;
+    std::string error;
+    std::size_t largest = 0;
+    EXPECT_TRUE(BatchDecompress(file, back, &error, maplens::kUz2NoLimit, &largest)) << error;
+    EXPECT_EQ(back, package);
+    EXPECT_EQ(largest, 256 * kUz2ChunkBytes);  // 8 MiB
+
+    int batches = 0;
+    EXPECT_FALSE(Uz2DecompressBatches(
+        file, [&](std::span<const std::uint8_t>) { return ++batches < 2; }, &error));
+    EXPECT_EQ(batches, 2);
+    EXPECT_EQ(error, "chunk at offset " + std::to_string(ChunkOffset(file, 256)) +
+                         ": the package was not taken");
+    // The sink's own reason stands.
+    EXPECT_FALSE(Uz2DecompressBatches(
+        file,
+        [&](std::span<const std::uint8_t>) {
+            error = "the disk is full";
+            return false;
+        },
+        &error));
+    EXPECT_EQ(error, "the disk is full");
 }
 
 }  // namespace
