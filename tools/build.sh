@@ -17,6 +17,8 @@ install_test_tools=(xvfb xauth xdotool dbus libglib2.0-bin tumbler xdg-utils uti
 # The gallery's browser test: Debian's Chromium, driven by an npm package the test installs from
 # its lock file (tests/gallery/browser); node and npm from Debian where the machine has none.
 browser_test_tools=(chromium)
+# What the benchmarks time beside ours (bench/): gzip's parallel build and libarchive's bsdtar.
+bench_tools=(pigz libarchive-tools)
 
 # install_missing PACKAGE...: installs those not installed yet.
 install_missing() {
@@ -69,7 +71,7 @@ case "${1:-}" in
         ;;
     test)
         install_missing "${packages[@]}" "${package_tools[@]}" "${install_test_tools[@]}" \
-            "${browser_test_tools[@]}"
+            "${browser_test_tools[@]}" "${bench_tools[@]}"
         command -v npm >/dev/null || install_missing nodejs npm
         build -DMAPLENS_BUILD_TESTS=ON -DMAPLENS_BUILD_BENCH=ON
         fuzz
