@@ -79,6 +79,10 @@ added=$work/apt/sources.list.d/maplens-deb-src.sources
 [ -f "$added" ] || fail "no deb-src entries were added"
 ! grep -i '^types:' "$added" | grep -qv '^Types: deb-src$' || fail "entries other than deb-src added"
 
+# Once added, apt knows the sources of any package, even one with several source records.
+ensure_sources libarchive 2>"$work/ensure.log"
+! grep -q "Adding" "$work/ensure.log" || fail "the deb-src entries were added again for libarchive"
+
 # A second run finds the folder and keeps it.
 touch "$folder/kept"
 again=$(source_folder libsquish "$version") || fail "the second source_folder failed"

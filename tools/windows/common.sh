@@ -72,7 +72,8 @@ derive_deb_src() {
 # its source already. Called where standard output is a folder name that the caller captures: it
 # says all on stderr.
 ensure_sources() {
-    if apt-cache showsrc "$1" 2>/dev/null | grep -q '^Package:'; then return; fi
+    # grep reads all (no -q): apt-cache, cut off, would fail the pipe and add the entries again.
+    if apt-cache showsrc "$1" 2>/dev/null | grep '^Package:' >/dev/null; then return; fi
     local entries apt_list apt_parts
     entries=$(derive_deb_src)
     if [ -z "$entries" ]; then
