@@ -3,11 +3,12 @@
 #include <QtEndian>
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <string_view>
 
 #ifdef MAPLENS_HAVE_LIBDEFLATE
 #include <libdeflate.h>
+
+#include "package/codec_pool.h"
 #endif
 
 namespace maplens {
@@ -65,19 +66,23 @@ void AppendChunk(QByteArray& out, std::string_view type, const char* data, std::
     AppendBigEndian(out, Crc32(out.constData() + start, size + 4));
 }
 
+#ifdef MAPLENS_HAVE_LIBDEFLATE
+void FreeCompressor(libdeflate_compressor* compressor) {
+    libdeflate_free_compressor(compressor);
+}
+// One for each level, kept for the process and shared by its threads: making one costs more than
+// deflating a small picture.
+CodecPool<libdeflate_compressor, FreeCompressor> compressors[13];
+#endif
+
 // The zlib stream of `data` that IDAT holds. libdeflate, where the build has it, deflates a
 // screenshot in two thirds of zlib's time at its fastest level and a sixth smaller.
 QByteArray ZlibStream(const QByteArray& data, int level) {
 #ifdef MAPLENS_HAVE_LIBDEFLATE
-    struct Free {
-        void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
-    };
-    // One for each level and thread: making one costs more than deflating a small picture.
-    thread_local std::array<std::unique_ptr<libdeflate_compressor, Free>, 13> compressors;
     const int clamped = std::clamp(level, 1, 12);
-    auto& compressor = compressors[static_cast<std::size_t>(clamped)];
-    if (!compressor) compressor.reset(libdeflate_alloc_compressor(clamped));
-    if (!compressor) return {};
+    const auto compressor =
+        compressors[clamped].Borrow([clamped] { return libdeflate_alloc_compressor(clamped); });
+    if (!compressor.get()) return {};
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), static_cast<std::size_t>(data.size()));
     QByteArray out(static_cast<qsizetype>(bound), Qt::Uninitialized);
     const std::size_t size = libdeflate_zlib_compress(compressor.get(), data.constData(),

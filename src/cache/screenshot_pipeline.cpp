@@ -118,6 +118,10 @@ QString MapDisplay::PackageFile(const QString& fileName) const {
     return PackagePath(PackageFolder(), fileName);
 }
 
+bool MapDisplay::ScanMapPackage(const QString& packagePath, const QString&, PackageScan& scan) {
+    return ScanPackage(platform::ToFileSystemPath(packagePath), scan);
+}
+
 ScreenshotPipeline::ScreenshotPipeline(TextureService& textures, CacheList& File2,
                                        MapDisplay& display)
     : textures_(textures), File2(File2), display_(display) {}
@@ -194,7 +198,7 @@ CacheEntryResult StageCacheEntry(const QString& packagePath, CacheEntryWriter& e
     display.SetStatusVisible(true);
     display.PumpEvents();
 
-    const bool found = ScanPackage(platform::ToFileSystemPath(packagePath), scan);
+    const bool found = display.ScanMapPackage(packagePath, entry.MapName(), scan);
     if (!scan.error.empty()) {
         result.error = QString::fromStdString(scan.error);
         return result;

@@ -58,6 +58,11 @@ class MapDisplay {
     // PackageFolder, found in any letter case; a place whose files go by other names (the
     // game's downloads) answers with its own.
     virtual QString PackageFile(const QString& fileName) const;
+    // Scans the package of the map `mapName` at `packagePath` (what PackageFile answered) into
+    // `scan`, as ScanPackage does: by default the file itself; a place whose maps are members of
+    // a pack reads the map's bytes from the pack.
+    virtual bool ScanMapPackage(const QString& packagePath, const QString& mapName,
+                                PackageScan& scan);
 
     // Lets the window system deliver pending events.
     virtual void PumpEvents() = 0;

@@ -36,21 +36,60 @@ bool HasPackageTag(std::span<const std::uint8_t> bytes) {
            std::equal(kPackageTag.begin(), kPackageTag.end(), bytes.begin());
 }
 
+// What ScanPackage finds in a map's bytes, from the bytes already in `scan.data`.
+bool ScanMapData(const std::string& member, PackageScan& scan) {
+    scan.offsets.clear();
+    scan.format = TextureFormat::None;
+    scan.error.clear();
+    SummaryResult summary = ReadMapSummary(scan.data.bytes(), BaseName(member));
+    scan.summary = std::move(summary.summary);
+    LocateScreenshotTextures(scan.data.bytes(), summary.textureSearchStart, scan.format,
+                             scan.offsets);
+    return !scan.offsets.empty();
+}
+
+// Hands the bytes of one member, by its name, to `take`; other members are not read.
+class MemberReader final : public PackVisitor {
+  public:
+    using Consumer = std::function<void(std::span<const std::uint8_t>)>;
+    MemberReader(const std::string& member, Consumer take)
+        : member_(member), take_(std::move(take)) {}
+    bool Wants(const PackMember& member) override { return !found && member.name == member_; }
+    void Take(const PackMember&, std::span<const std::uint8_t> bytes) override {
+        found = true;
+        take_(bytes);
+    }
+    void Refuse(const std::string& name, const std::string& why) override {
+        if (name == member_) refusal = why;
+    }
+
+    bool found = false;
+    std::string refusal;
+
+  private:
+    const std::string& member_;
+    Consumer take_;
+};
+
+// Reads `member` of the pack into `take`; false, with `error`, when it could not be.
+bool ReadMember(const std::filesystem::path& pack, PackKind kind, const std::string& member,
+                MemberReader::Consumer take, std::string* error, const PackLimits& limits) {
+    MemberReader reader(member, std::move(take));
+    if (!ReadPack(pack, kind, reader, error, limits)) return false;
+    if (reader.found) return true;
+    *error = reader.refusal.empty() ? member + ": no such member in the pack"
+                                    : member + ": " + reader.refusal;
+    return false;
+}
+
 class MapScanner final : public PackVisitor {
   public:
     MapScanner(const PackMapFound& found, std::vector<std::string>* refused)
         : found_(found), refused_(refused) {}
     bool Wants(const PackMember& member) override { return IsMap(member.name); }
     void Take(const PackMember& member, std::span<const std::uint8_t> bytes) override {
-        scan_.offsets.clear();
-        scan_.summary = {};
-        scan_.format = TextureFormat::None;
-        scan_.error.clear();
         scan_.data.Assign(bytes);
-        SummaryResult summary = ReadMapSummary(scan_.data.bytes(), BaseName(member.name));
-        scan_.summary = std::move(summary.summary);
-        LocateScreenshotTextures(scan_.data.bytes(), summary.textureSearchStart, scan_.format,
-                                 scan_.offsets);
+        ScanMapData(member.name, scan_);
         found_(member.name, scan_);
     }
     void Refuse(const std::string& name, const std::string& why) override {
@@ -166,6 +205,67 @@ bool ScanPackMaps(const std::filesystem::path& pack, PackKind kind, const PackMa
                   std::vector<std::string>* refused, std::string* error, const PackLimits& limits) {
     MapScanner scanner(found, refused);
     return ReadPack(pack, kind, scanner, error, limits);
+}
+
+bool ListPackMaps(const std::filesystem::path& pack, PackKind kind,
+                  std::vector<std::string>* members, std::vector<std::string>* refused,
+                  std::string* error, const PackLimits& limits) {
+    class Lister final : public PackVisitor {
+      public:
+        Lister(std::vector<std::string>* members, std::vector<std::string>* refused)
+            : members_(members), refused_(refused) {}
+        bool Wants(const PackMember& member) override {
+            if (IsMap(member.name)) members_->push_back(member.name);
+            return false;
+        }
+        void Take(const PackMember&, std::span<const std::uint8_t>) override {}
+        void Refuse(const std::string& name, const std::string& why) override {
+            if (refused_ != nullptr) refused_->push_back(name + ": " + why);
+        }
+
+      private:
+        std::vector<std::string>* members_;
+        std::vector<std::string>* refused_;
+    } lister(members, refused);
+    return ReadPack(pack, kind, lister, error, limits);
+}
+
+bool ScanPackMap(const std::filesystem::path& pack, PackKind kind, const std::string& member,
+                 PackageScan& scan, const PackLimits& limits) {
+    scan.error.clear();
+    scan.offsets.clear();
+    scan.summary = {};
+    scan.format = TextureFormat::None;
+    bool taken = false;
+    const bool read = ReadMember(
+        pack, kind, member,
+        [&](std::span<const std::uint8_t> bytes) {
+            scan.data.Assign(bytes);
+            taken = true;
+        },
+        &scan.error, limits);
+    if (!read) {
+        // Bytes of a member the pack turned out to be broken after are not the map's.
+        if (taken) scan.data.Clear();
+        if (scan.error.empty()) scan.error = member + ": the pack cannot be read";
+        return false;
+    }
+    return ScanMapData(member, scan);
+}
+
+bool ReadPackMapTables(const std::filesystem::path& pack, PackKind kind, const std::string& member,
+                       PackageTables& tables, std::string* error, const PackLimits& limits) {
+    bool readTables = false;
+    std::string tablesError;
+    const bool read = ReadMember(
+        pack, kind, member,
+        [&](std::span<const std::uint8_t> bytes) {
+            readTables = ReadPackageTables(bytes, tables, &tablesError);
+        },
+        error, limits);
+    if (!read) return false;
+    if (!readTables) *error = tablesError;
+    return readTables;
 }
 
 const char* MapNeedsState(const PackMapCheck& check) {

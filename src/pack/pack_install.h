@@ -33,6 +33,21 @@ bool ScanPackMaps(const std::filesystem::path& pack, PackKind kind, const PackMa
                   std::vector<std::string>* refused, std::string* error,
                   const PackLimits& limits = {});
 
+// The pack's maps by member name, without reading their bytes: a walk over the members alone.
+bool ListPackMaps(const std::filesystem::path& pack, PackKind kind,
+                  std::vector<std::string>* members, std::vector<std::string>* refused,
+                  std::string* error, const PackLimits& limits = {});
+
+// Scans the map `member` of the pack into `scan`, its bytes kept in `scan.data`, as ScanPackage
+// scans a package file: true when a screenshot was found; an error in `scan.error` when the pack
+// or the member cannot be read.
+bool ScanPackMap(const std::filesystem::path& pack, PackKind kind, const std::string& member,
+                 PackageScan& scan, const PackLimits& limits = {});
+
+// The tables of the map `member` of the pack.
+bool ReadPackMapTables(const std::filesystem::path& pack, PackKind kind, const std::string& member,
+                       PackageTables& tables, std::string* error, const PackLimits& limits = {});
+
 struct PackNote {
     std::string member;
     std::string reason;

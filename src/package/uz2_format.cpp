@@ -11,6 +11,8 @@
 
 #if defined(MAPLENS_HAVE_LIBDEFLATE)
 #include <libdeflate.h>
+
+#include "package/codec_pool.h"
 #elif defined(MAPLENS_HAVE_ZLIB)
 #include <zlib.h>
 #endif
@@ -41,18 +43,21 @@ enum class InflateResult { Exact, Longer, Shorter, Trailing, Broken };
 
 #if defined(MAPLENS_HAVE_LIBDEFLATE)
 
-struct FreeDecompressor {
-    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-};
-struct FreeCompressor {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
+// Kept for the whole process, shared by its threads (package/codec_pool.h says why not per
+// thread).
+void FreeDecompressor(libdeflate_decompressor* d) {
+    libdeflate_free_decompressor(d);
+}
+void FreeCompressor(libdeflate_compressor* c) {
+    libdeflate_free_compressor(c);
+}
+CodecPool<libdeflate_decompressor, FreeDecompressor> decompressors;
+CodecPool<libdeflate_compressor, FreeCompressor> compressors[13];
 
 InflateResult InflateChunk(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
                            std::size_t outSize) {
-    thread_local std::unique_ptr<libdeflate_decompressor, FreeDecompressor> decompressor(
-        libdeflate_alloc_decompressor());
-    if (!decompressor) return InflateResult::Broken;
+    const auto decompressor = decompressors.Borrow(libdeflate_alloc_decompressor);
+    if (!decompressor.get()) return InflateResult::Broken;
     std::size_t read = 0, written = 0;
     const libdeflate_result result = libdeflate_zlib_decompress_ex(decompressor.get(), in, inSize,
                                                                    out, outSize, &read, &written);
@@ -65,18 +70,17 @@ InflateResult InflateChunk(const std::uint8_t* in, std::size_t inSize, std::uint
 
 // The chunk's zlib stream into `out` (room for kUz2MaxCompressedChunk bytes); its size.
 std::size_t DeflateChunk(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out, int level) {
-    thread_local std::unique_ptr<libdeflate_compressor, FreeCompressor> compressors[13];
-    auto compressor = [](int wanted) {
-        auto& slot = compressors[wanted];
-        if (!slot) slot.reset(libdeflate_alloc_compressor(wanted));
-        return slot.get();
+    auto deflate = [&](int wanted) {
+        const auto compressor =
+            compressors[wanted].Borrow([wanted] { return libdeflate_alloc_compressor(wanted); });
+        return compressor.get() ? libdeflate_zlib_compress(compressor.get(), in, inSize, out,
+                                                           kUz2MaxCompressedChunk)
+                                : std::size_t{0};
     };
-    std::size_t size = libdeflate_zlib_compress(compressor(std::clamp(level, 1, 12)), in, inSize,
-                                                out, kUz2MaxCompressedChunk);
+    std::size_t size = deflate(std::clamp(level, 1, 12));
     // Data that does not shrink is stored as it is, which always fits: zlib's two bytes, a stored
     // block's five and the checksum's four beside 32,768 bytes.
-    if (size == 0)
-        size = libdeflate_zlib_compress(compressor(0), in, inSize, out, kUz2MaxCompressedChunk);
+    if (size == 0) size = deflate(0);
     return size;
 }
 

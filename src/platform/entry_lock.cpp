@@ -83,25 +83,66 @@ bool Missing(const wchar_t* name) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+// What an open of the lock file met, when it opened nothing.
+enum class OpenFailure { None, Busy, NoLock, NotAFile };
+
+// Opens the lock file, never through a link. One made here goes when its last holder closes it;
+// one that was there already is used as it is and never removed: it may be anyone's (the owner
+// of a file is not looked at here), and one of ours was made to go by itself.
+HANDLE OpenLockFile(const wchar_t* name, OpenFailure& failure) {
+    constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
+    constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    failure = OpenFailure::None;
+    HANDLE file = ::CreateFileW(
+        name, kAccess, kShare, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) {
+        file = ::CreateFileW(name, kAccess, kShare, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        // Gone meanwhile: the next try makes it.
+        if (file == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+            failure = OpenFailure::Busy;
+            return file;
+        }
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        // Going, or opened by another program that shares it with no one.
+        const DWORD error = ::GetLastError();
+        failure =
+            (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || Missing(name)
+                ? OpenFailure::NoLock
+                : OpenFailure::Busy;
+        return file;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        ::CloseHandle(file);
+        failure = OpenFailure::NotAFile;
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
 }  // namespace
 
 EntryLock::EntryLock(const QString& lockFile, const QString& key, std::chrono::milliseconds wait)
     : offset_(KeyOffset(key)) {
     const auto* name = reinterpret_cast<const wchar_t*>(lockFile.utf16());
     Tries tries(wait);
-    // The file goes when its last holder closes it, and no one opens it while it goes: an open
-    // that meets it going tries again. Where no file is and none can be made, no lock can be.
+    // An open that meets the file going tries again. Where no file is and none can be made, no
+    // lock can be.
     HANDLE file = INVALID_HANDLE_VALUE;
     for (;;) {
-        file =
-            ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        OpenFailure failure;
+        file = OpenLockFile(name, failure);
         if (file != INVALID_HANDLE_VALUE) break;
-        // Going, or opened by another program that shares it with no one.
-        const DWORD error = ::GetLastError();
-        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || Missing(name))
+        if (failure == OpenFailure::NoLock) return;
+        if (failure == OpenFailure::NotAFile) {
+            problem_ = QStringLiteral("the lock file %1 is a link or a folder, not a file")
+                           .arg(QDir::toNativeSeparators(lockFile));
             return;
+        }
         if (!tries.Pause()) {
             problem_ = QStringLiteral("the lock file %1 cannot be opened")
                            .arg(QDir::toNativeSeparators(lockFile));

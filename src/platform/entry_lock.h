@@ -28,7 +28,8 @@ class EntryLock {
     // Waits at most `wait` until the lock of `key` (the entry's name, compared ignoring case) in
     // the lock file `lockFile` is this object's. The lock file is made when missing, never opened
     // through a link, and used only when it is a regular file of the user's own (on Windows, any
-    // file the user may open: its owner is not looked at).
+    // file the user may open: its owner is not looked at, so a file that was there before the
+    // lock is never removed; one the lock made goes with its last holder).
     EntryLock(const QString& lockFile, const QString& key,
               std::chrono::milliseconds wait = kEntryLockWait);
     ~EntryLock();

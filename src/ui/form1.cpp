@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -82,6 +81,7 @@ Form1::Form1(const ProgramFolders& folders, QWidget* parent)
     background_ = SkinBitmap(QStringLiteral("background.bmp"));
     setFixedSize(kClientSize);
     setMouseTracking(true);
+    setAcceptDrops(true);  // a pack or a map dropped on the window opens
 
     BindControls(BuildLayout(this, Form1Layout()));
     pipeline_ = std::make_unique<ScreenshotPipeline>(textures_, File2, *this);
@@ -256,7 +256,10 @@ void Form1::ConnectHandlers() {
             [this] { Drive1->SetListColor(kDriveListColor); });
 
     // The map list: the folder change, the scroll track and the arrows.
-    connect(Dir1, &DirListBox::changed, this, [this] { list_->Dir1Change(Dir1->Path()); });
+    connect(Dir1, &DirListBox::changed, this, [this] {
+        pack_.Close();  // a folder chosen in the panel takes the pack's place
+        list_->Dir1Change(Dir1->Path());
+    });
     connect(Image14, &ImageControl::mouseDown, this,
             [this](Qt::MouseButton button, Qt::MouseButtons, QPoint position) {
                 list_->Image14MouseDown(button, position.y());
@@ -287,7 +290,7 @@ void Form1::ConnectHandlers() {
     // Whatever selects a map, the requirement mark follows once the selection is done.
     connect(LabelFileUT2, &LabelControl::changed, this, [this] {
         const QString name = SelectedPackage();
-        needs_->MapSelected(name.isEmpty() ? QString() : PackageFile(name));
+        needs_->MapSelected(name.isEmpty() ? QString() : PackageFile(name), pack_.MemberOf(name));
     });
 
     // The cache commands: Del all DDS, Refresh, Del DDS.
@@ -386,7 +389,7 @@ void Form1::ChooseGameFolder() {
     if (!changed) return;
     needs_->GameChanged();
     const QString name = SelectedPackage();
-    if (!name.isEmpty()) needs_->Check(PackageFile(name));
+    if (!name.isEmpty()) needs_->Check(PackageFile(name), pack_.MemberOf(name));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -511,82 +514,6 @@ void Form1::Drive1Change() {
     }
     Dir1->Refresh();
     if (!Picture3->isHidden()) Dir1->setFocus();
-}
-
-// A package named when the program starts: its folder is chosen as in the folder panel, then
-// its row is clicked.
-bool Form1::OpenPackage(const QString& path) {
-    const QFileInfo package(path);
-    if (!package.isFile()) return false;
-    const QString folder = package.absolutePath();
-    Drive1->SelectDriveOf(folder);
-    if (!Dir1->SetPath(folder)) return false;
-    return selection_->SelectPackage(package.fileName());
-}
-
-// --- The downloaded maps ------------------------------------------------------------------------
-
-namespace {
-
-constexpr char kInstallAction[] = "Install into the game";
-
-// The questions and the report of an install, as the window's message boxes.
-class WindowAsker final : public InstallAsker {
-  public:
-    explicit WindowAsker(QWidget* parent) : parent_(parent) {}
-    bool Ask(const std::string& question) override {
-        return AskQuestion(parent_, Question{QString::fromLatin1(kProductName),
-                                             QString::fromStdString(question), true});
-    }
-    void Report(const std::vector<std::string>& lines) override {
-        QStringList text;
-        for (const std::string& line : lines) text << QString::fromStdString(line);
-        ShowMessageBox(parent_,
-                       Message{QString::fromLatin1(kProductName), text.join(QStringLiteral("\r\n")),
-                               MessageIcon::Information});
-    }
-
-  private:
-    QWidget* parent_;
-};
-
-}  // namespace
-
-bool Form1::InDownloads() const {
-    return downloads_.Shows(Dir1->Path());
-}
-
-QString Form1::PackageFile(const QString& fileName) const {
-    if (InDownloads()) {
-        if (const QString file = downloads_.FileOf(fileName); !file.isEmpty()) return file;
-    }
-    return MapDisplay::PackageFile(fileName);
-}
-
-void Form1::PlayClicked() {
-    const QString name = SelectedPackage();
-    if (InDownloads() && !name.isEmpty()) {
-        // The game plays maps from its own folders: the map goes there first, and the panel
-        // shows it there, selected, as PLAY expects.
-        const QString installed = InstallFromDownloads(name);
-        if (installed.isEmpty() || !OpenPackage(installed)) return;
-    }
-    GameLauncher(*this, [this] { return gameChoice_.ChosenFolder(); }).Play();
-}
-
-QString Form1::InstallFromDownloads(const QString& name) {
-    WindowAsker asker(this);
-    return downloads_.Install(name, asker);
-}
-
-void Form1::RowMenu(int row, const QPoint& at) {
-    if (!InDownloads()) return;
-    const int position = FirstShownPosition() + row;
-    if (FirstShownPosition() < 0 || position >= PackageCount()) return;
-    const QString name = PackageName(position);
-    QMenu menu(this);
-    QAction* install = menu.addAction(QString::fromLatin1(kInstallAction));
-    if (menu.exec(LabelFile[row]->mapToGlobal(at)) == install) InstallFromDownloads(name);
 }
 
 }  // namespace maplens::ui

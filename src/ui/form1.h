@@ -26,6 +26,7 @@
 #include "ui/game_folder_control.h"
 #include "ui/map_list.h"
 #include "ui/map_selection.h"
+#include "ui/pack_place.h"
 #include "ui/requirement_mark.h"
 
 class QCheckBox;
@@ -75,7 +76,9 @@ class Form1 : public QWidget,
 
     // Shows the folder of the map package file `path` with that package selected, as the
     // folder panel and a click on its row would. False when it is not a package in a folder
-    // that can be shown; the folder is shown all the same when it can be.
+    // that can be shown; the folder is shown all the same when it can be. A pack (zip, 7z, rar,
+    // umod, uz2) becomes the place itself, its maps the list, its first map selected; false when
+    // it cannot be read (said in a message) or holds no map.
     bool OpenPackage(const QString& path);
     // The texture conversion service, ready from start-up to shut-down.
     TextureService& Textures() { return textures_; }
@@ -109,6 +112,8 @@ class Form1 : public QWidget,
     bool HasScreenshot(int position) const override;
     QString PackageFolder() const override;
     QString PackageFile(const QString& fileName) const override;
+    bool ScanMapPackage(const QString& packagePath, const QString& mapName,
+                        PackageScan& scan) override;
     void PumpEvents() override;
 
     // SelectionWindow (besides the list methods and what MapDisplay has)
@@ -173,6 +178,8 @@ class Form1 : public QWidget,
     void closeEvent(QCloseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     // Layout
@@ -210,11 +217,15 @@ class Form1 : public QWidget,
     void Drive1Change();
     // True while the folder panel shows the downloaded maps.
     bool InDownloads() const;
-    // PLAY: a downloaded map is installed first (asked), then played from the game's folder.
+    // The pack `path` as the place; false when it cannot be read (said) or holds no map.
+    bool OpenPack(const QString& path);
+    // PLAY: a downloaded map or a pack's map is installed first (asked), then played from the
+    // game's folder.
     void PlayClicked();
-    // Installs the downloaded map `name` with what it needs, asking first and reporting after;
-    // the map's file in the game when it is there afterwards, else empty.
-    QString InstallFromDownloads(const QString& name);
+    // Installs the downloaded map `name` with what it needs, or the pack the map is in, asking
+    // first and reporting after; the map's file in the game when it is there afterwards, else
+    // empty.
+    QString InstallIntoGame(const QString& name);
     // The context menu of row `row` of the map list.
     void RowMenu(int row, const QPoint& at);
 
@@ -229,6 +240,7 @@ class Form1 : public QWidget,
     FolderChooser folderChooser_;
     GameChoice gameChoice_;
     DownloadsPlace downloads_{gameChoice_};
+    PackPlace pack_{gameChoice_};
     std::unique_ptr<ScreenshotPipeline> pipeline_;
     std::unique_ptr<MapSelection> selection_;
     std::unique_ptr<MapList> list_;

@@ -253,6 +253,10 @@ void Form1::SetFirstShownPosition(int position) {
 }
 
 void Form1::ListPackages(const QString& folder) {
+    if (pack_.Shows(folder)) {
+        File1->SetNames(pack_.Names());
+        return;
+    }
     // The downloaded maps go by their real names, in the order of the cache's list.
     if (downloads_.Shows(folder)) {
         File1->SetNames(downloads_.ReadNames());

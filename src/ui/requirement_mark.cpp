@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "pack/pack_install.h"
+
 namespace maplens::ui {
 namespace {
 
@@ -92,10 +94,10 @@ class RequirementMark::Worker {
     }
 
     // Checks `map` next, in place of any check that waits.
-    void Ask(unsigned generation, std::filesystem::path map) {
+    void Ask(unsigned generation, std::filesystem::path map, std::string member) {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            next_ = Job{generation, std::move(map)};
+            next_ = Job{generation, std::move(map), std::move(member)};
         }
         wake_.notify_one();
     }
@@ -104,7 +106,21 @@ class RequirementMark::Worker {
     struct Job {
         unsigned generation = 0;
         std::filesystem::path map;
+        std::string member;  // the map's member when `map` is a pack
     };
+
+    // The map's needs from its file, or from its bytes in a pack (read into memory alone).
+    bool CheckMap(const Job& job, MapRequirements& requirements, std::string* error) {
+        if (job.member.empty()) return checker_.Check(job.map, requirements, error);
+        PackKind kind;
+        std::uint64_t size = 0;
+        PackageTables tables;
+        if (!PackKindOf(job.map, &kind) || !IsPackFile(job.map, &size, error) ||
+            !ReadPackMapTables(job.map, kind, job.member, tables, error))
+            return false;
+        requirements = checker_.Check(tables);
+        return true;
+    }
 
     void Run() {
         while (true) {
@@ -122,7 +138,7 @@ class RequirementMark::Worker {
             std::string error;
             // A map whose tables cannot be read shows no mark.
             RequirementTexts texts;
-            if (checker_.Check(job.map, requirements, &error)) {
+            if (CheckMap(job, requirements, &error)) {
                 texts = DescribeRequirements(requirements);
             }
             done_(job.generation, texts);
@@ -145,7 +161,7 @@ RequirementMark::RequirementMark(RequirementsView& view, std::function<QString()
 
 RequirementMark::~RequirementMark() = default;
 
-void RequirementMark::MapSelected(const QString& mapPath) {
+void RequirementMark::MapSelected(const QString& mapPath, const std::string& member) {
     const unsigned generation = ++generation_;
     view_.HideRequirementMark();
     if (mapPath.isEmpty()) return;
@@ -155,16 +171,17 @@ void RequirementMark::MapSelected(const QString& mapPath) {
         RequirementMark* mark;
         unsigned generation;
         QString mapPath;
+        std::string member;
         void operator()() const {
             if (generation != mark->generation_) return;
             if (mark->view_.SelectionBusy()) {
                 mark->view_.Defer(*this);
                 return;
             }
-            mark->Check(mapPath);
+            mark->Check(mapPath, member);
         }
     };
-    view_.Defer(Waiter{this, generation, mapPath});
+    view_.Defer(Waiter{this, generation, mapPath, member});
 }
 
 void RequirementMark::GameChanged() {
@@ -174,7 +191,7 @@ void RequirementMark::GameChanged() {
     view_.HideRequirementMark();
 }
 
-void RequirementMark::Check(const QString& mapPath) {
+void RequirementMark::Check(const QString& mapPath, const std::string& member) {
     const unsigned generation = ++generation_;
     if (!gameAsked_) {
         gameAsked_ = true;
@@ -196,7 +213,7 @@ void RequirementMark::Check(const QString& mapPath) {
         view_.HideRequirementMark();
         return;
     }
-    worker_->Ask(generation, std::filesystem::path(mapPath.toStdU16String()));
+    worker_->Ask(generation, std::filesystem::path(mapPath.toStdU16String()), member);
 }
 
 void RequirementMark::Show(unsigned generation, const RequirementTexts& texts) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "package/map_requirements.h"
 
@@ -49,13 +50,14 @@ class RequirementMark {
     RequirementMark(const RequirementMark&) = delete;
     RequirementMark& operator=(const RequirementMark&) = delete;
 
-    // The selected map is now the package file `mapPath` (empty: none): the mark goes at once,
-    // and the check follows once the selection's work is done.
-    void MapSelected(const QString& mapPath);
-    // Starts the check of `mapPath` now; the mark is shown or hidden when it ends, unless another
-    // map was selected or checked meanwhile. A check asked for while one runs replaces any that
-    // waits.
-    void Check(const QString& mapPath);
+    // The selected map is now the package file `mapPath` (empty: none), or, with `member`, that
+    // member of the pack `mapPath`: the mark goes at once, and the check follows once the
+    // selection's work is done.
+    void MapSelected(const QString& mapPath, const std::string& member = {});
+    // Starts the check of `mapPath` (or of its `member`) now; the mark is shown or hidden when it
+    // ends, unless another map was selected or checked meanwhile. A check asked for while one
+    // runs replaces any that waits.
+    void Check(const QString& mapPath, const std::string& member = {});
     // The game in use changed: the mark goes, and the next check asks for the game again.
     void GameChanged();
 
@@ -68,7 +70,7 @@ class RequirementMark {
     std::function<QString()> systemFolder_;
     bool gameAsked_ = false;
     std::unique_ptr<Worker> worker_;  // made at the first check
-    unsigned generation_ = 0;  // a check of a map no longer selected shows nothing
+    unsigned generation_ = 0;         // a check of a map no longer selected shows nothing
     // Held by the answers on their way to the window: gone with the mark, so that an answer
     // that arrives after it does nothing.
     std::shared_ptr<RequirementMark*> alive_;

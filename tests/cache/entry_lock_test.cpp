@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -250,6 +252,50 @@ TEST(EntryLockTest, AWaiterWhoseFileWasRemovedTakesTheNameAgain) {
     }
     release = true;
     waiter.join();
+}
+
+#endif
+
+#ifdef _WIN32
+
+// A lock file that was there before the lock is used and left as it was: the system says nothing
+// of its owner here, and it may be another's. One the lock made goes with its last holder. A
+// link in its place is neither followed nor removed.
+TEST(EntryLockTest, AFileThatStoodInTheLocksPlaceStaysAndALinkIsNotFollowed) {
+    QTemporaryDir folder;
+    const QString lockFile = QDir(folder.path()).filePath("MapsDDS.lock");
+    ASSERT_TRUE(WriteFileBytes(lockFile, "another's"));
+    {
+        const platform::EntryLock lock(lockFile, "dm-foo");
+        EXPECT_TRUE(lock.Held());
+    }
+    EXPECT_EQ(ReadFileBytes(lockFile), "another's");
+
+    ASSERT_TRUE(QFile::remove(lockFile));
+    {
+        const platform::EntryLock lock(lockFile, "dm-foo");
+        EXPECT_TRUE(lock.Held());
+        EXPECT_TRUE(QFileInfo::exists(lockFile));
+    }
+    EXPECT_FALSE(QFileInfo::exists(lockFile));
+
+    const QString target = QDir(folder.path()).filePath("target");
+    ASSERT_TRUE(WriteFileBytes(target, "the user's"));
+    const std::wstring link = QDir::toNativeSeparators(lockFile).toStdWString();
+    const std::wstring to = QDir::toNativeSeparators(target).toStdWString();
+    // Wine answers that it made the link, and makes none.
+    if (!::CreateSymbolicLinkW(link.c_str(), to.c_str(),
+                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+        ::GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        GTEST_SKIP() << "this system makes no links for the user";
+    }
+    {
+        const platform::EntryLock lock(lockFile, "dm-foo", 100ms);
+        EXPECT_FALSE(lock.Held());
+        EXPECT_TRUE(lock.Refused());
+    }
+    EXPECT_EQ(ReadFileBytes(target), "the user's");
+    EXPECT_TRUE(QFileInfo(lockFile).isSymLink());
 }
 
 #endif

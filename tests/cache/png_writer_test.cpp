@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "cache/png_writer.h"
@@ -55,6 +56,27 @@ TEST(PngWriterTest, NoPictureOfNoPixels) {
     const std::uint8_t pixel[4] = {};
     EXPECT_TRUE(EncodeRgbPng(pixel, 0, 1, 4, 1).isEmpty());
     EXPECT_TRUE(EncodeRgbPng(pixel, 1, 0, 4, 1).isEmpty());
+}
+
+// Pictures are made on worker threads that end when their work is done (the gallery's); the
+// writer's compressors must outlive each thread, and each thread's end leave the heap whole.
+TEST(PngWriterTest, ThreadsThatComeAndGoEachGetWholePictures) {
+    std::vector<std::uint8_t> pixels(16 * 16 * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
+    const QByteArray expected = EncodeRgbPng(pixels.data(), 16, 16, 16 * 4, 9);
+    ASSERT_FALSE(expected.isEmpty());
+    for (int round = 0; round < 100; ++round) {
+        std::vector<QByteArray> made(4);
+        std::vector<std::thread> threads;
+        for (QByteArray& png : made) {
+            threads.emplace_back([&pixels, &png] {
+                EncodeRgbPng(pixels.data(), 16, 16, 16 * 4, 1);
+                png = EncodeRgbPng(pixels.data(), 16, 16, 16 * 4, 9);
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        for (const QByteArray& png : made) ASSERT_EQ(png, expected) << "round " << round;
+    }
 }
 
 }  // namespace

@@ -393,6 +393,16 @@ std::vector<std::string> InstallArgs(const Places& p) {
     return {"install", p.file, "--game", p.game};
 }
 
+// A pack as the window's place: each of its maps selected, filling the cache.
+std::vector<std::string> PackFillArgs(const Places& p) {
+    return {"pack-fill", p.out / "MapsDDS", p.file};
+}
+
+// The window's install of a pack: its plan, then PLAY's install of each map, confirmed.
+std::vector<std::string> PackInstallArgs(const Places& p) {
+    return {"pack-install", p.game, p.file};
+}
+
 // Files named as a pack names its members to get out of the game's folders, anywhere below
 // `root`.
 std::vector<fs::path> EscapedFiles(const fs::path& root) {
@@ -458,7 +468,7 @@ const std::vector<Command>& Commands() {
          }},
         {"redirect", false,
          [](const Places& p) {
-             return std::vector<std::string>{"redirect", "--game", p.game, "--out",
+             return std::vector<std::string>{"redirect",         "--game", p.game, "--out",
                                              p.out / "redirect", "--maps", p.file};
          }},
         {"window: fill", true,
@@ -483,6 +493,14 @@ const std::vector<Command>& Commands() {
         {"install 7z", false, InstallArgs, "Hostile.7z"},
         {"install umod", false, InstallArgs, "Hostile.umod"},
         {"install uz2", false, InstallArgs, "DM-Hostile.ut2.uz2"},
+        {"window: pack zip", true, PackFillArgs, "Hostile.zip"},
+        {"window: pack 7z", true, PackFillArgs, "Hostile.7z"},
+        {"window: pack umod", true, PackFillArgs, "Hostile.umod"},
+        {"window: pack uz2", true, PackFillArgs, "DM-Hostile.ut2.uz2"},
+        {"window: pack install zip", true, PackInstallArgs, "Hostile.zip"},
+        {"window: pack install 7z", true, PackInstallArgs, "Hostile.7z"},
+        {"window: pack install umod", true, PackInstallArgs, "Hostile.umod"},
+        {"window: pack install uz2", true, PackInstallArgs, "DM-Hostile.ut2.uz2"},
     };
     return commands;
 }

@@ -1,6 +1,8 @@
 // The window's readers of outside bytes as a process of their own, for the hostile-input test:
 //   maplens-hostile-probe fill CACHE_FOLDER PACKAGE   the selection's fill and display of PACKAGE
 //   maplens-hostile-probe mark SYSTEM_FOLDER PACKAGE  the requirement mark of PACKAGE
+//   maplens-hostile-probe pack-fill CACHE_FOLDER PACK  PACK as the place: each map's fill
+//   maplens-hostile-probe pack-install SYSTEM_FOLDER PACK  PACK's plan, installed when clean
 // Each prints one line of what the window would show and exits 0; 2 for a usage error.
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +14,9 @@
 #include <mutex>
 
 #include "cache/pipeline_fixture.h"
+#include "launch/game_choice.h"
+#include "platform/files.h"
+#include "ui/pack_place.h"
 #include "ui/requirement_mark.h"
 
 namespace maplens {
@@ -30,6 +35,75 @@ int Fill(const QString& cacheFolder, const QString& package) {
     ScreenshotPipeline pipeline(textures, File2, display);
     pipeline.LoadMapScreenshots(info.fileName());
     std::printf("{\"screenshots\": %d}\n", display.ScreenshotCount());
+    return 0;
+}
+
+// The window's display while a pack is the place, as the window answers it.
+class PackDisplay : public testing::RecordingDisplay {
+  public:
+    explicit PackDisplay(PackPlace& place) : place_(place) {}
+    QString PackageFile(const QString& fileName) const override { return place_.FileOf(fileName); }
+    bool ScanMapPackage(const QString& packagePath, const QString& mapName,
+                        PackageScan& scan) override {
+        if (packagePath == place_.Path()) return place_.Scan(mapName, scan);
+        return RecordingDisplay::ScanMapPackage(packagePath, mapName, scan);
+    }
+
+  private:
+    PackPlace& place_;
+};
+
+int PackFill(const QString& cacheFolder, const QString& pack) {
+    GameChoice choice{cacheFolder};
+    PackPlace place(choice);
+    QString error;
+    if (!place.Open(pack, &error)) {
+        std::printf("{\"opened\": false}\n");
+        return 0;
+    }
+    TextureService textures{CacheFolder(cacheFolder)};
+    textures.InitDirect3D();
+    CacheList File2;
+    QDir().mkpath(cacheFolder);
+    File2.SetFolder(cacheFolder);
+    File2.SetPattern(QStringLiteral("*.dds"));
+    PackDisplay display(place);
+    ScreenshotPipeline pipeline(textures, File2, display);
+    const QStringList names = place.Names();
+    for (const QString& name : names) pipeline.LoadMapScreenshots(name);
+    std::printf("{\"opened\": true, \"maps\": %lld, \"screenshots\": %d}\n",
+                static_cast<long long>(names.size()), display.ScreenshotCount());
+    return 0;
+}
+
+// Answers yes to every question, as a player who confirms the plan would.
+class ConfirmingAsker final : public InstallAsker {
+  public:
+    bool Ask(const std::string&) override { return ++asked, true; }
+    void Report(const std::vector<std::string>& lines) override { reported += lines.size(); }
+    int asked = 0;
+    std::size_t reported = 0;
+};
+
+int InstallFromPack(const QString& systemFolder, const QString& pack) {
+    const std::filesystem::path file = platform::ToFileSystemPath(pack);
+    PackKind kind;
+    if (!PackKindOf(file, &kind)) return 2;
+    GameInstaller installer(platform::ToFileSystemPath(systemFolder));
+    // The plan in words, as the dialog shows it, then the steps of PLAY on each map.
+    const std::size_t planned = PackPlanLines(PlanPackInstall(file, kind, installer)).size();
+    ConfirmingAsker asker;
+    GameChoice choice{systemFolder};
+    PackPlace place(choice);
+    QString error;
+    int installed = 0;
+    if (place.Open(pack, &error)) {
+        for (const QString& name : place.Names()) {
+            installed += InstallPackMap(file, kind, place.MemberOf(name), installer, asker) ? 1 : 0;
+        }
+    }
+    std::printf("{\"planned\": %zu, \"asked\": %d, \"installed\": %d}\n", planned, asker.asked,
+                installed);
     return 0;
 }
 
@@ -87,9 +161,17 @@ int Mark(const QString& systemFolder, const QString& package) {
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     const QStringList args = application.arguments();
-    if (args.size() == 4 && args[1] == QLatin1String("fill")) return maplens::Fill(args[2], args[3]);
-    if (args.size() == 4 && args[1] == QLatin1String("mark")) return maplens::Mark(args[2], args[3]);
-    std::fputs("usage: maplens-hostile-probe fill CACHE_FOLDER PACKAGE | mark SYSTEM_FOLDER PACKAGE\n",
-               stderr);
+    if (args.size() == 4 && args[1] == QLatin1String("fill"))
+        return maplens::Fill(args[2], args[3]);
+    if (args.size() == 4 && args[1] == QLatin1String("mark"))
+        return maplens::Mark(args[2], args[3]);
+    if (args.size() == 4 && args[1] == QLatin1String("pack-fill"))
+        return maplens::PackFill(args[2], args[3]);
+    if (args.size() == 4 && args[1] == QLatin1String("pack-install"))
+        return maplens::InstallFromPack(args[2], args[3]);
+    std::fputs(
+        "usage: maplens-hostile-probe fill CACHE_FOLDER PACKAGE | mark SYSTEM_FOLDER PACKAGE"
+        " | pack-fill CACHE_FOLDER PACK | pack-install SYSTEM_FOLDER PACK\n",
+        stderr);
     return 2;
 }

@@ -12,7 +12,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 desktop-file-validate "$desktop/$id.desktop" || fail "desktop entry"
 grep -qx "Exec=maplens %f" "$desktop/$id.desktop" || fail "the desktop entry opens a file"
-grep -qx "MimeType=$type;" "$desktop/$id.desktop" || fail "the desktop entry's file type"
+# Maps and the packs the window opens as its place; the archives' types are the system's own,
+# listed for "Open with" only.
+grep -qx "MimeType=$type;$umod_type;$uz2_type;$uz2_map_type;application/zip;application/x-7z-compressed;application/vnd.rar;application/x-rar;" \
+    "$desktop/$id.desktop" || fail "the desktop entry's file types"
 grep -qx "Icon=$id" "$desktop/$id.desktop" || fail "the desktop entry's icon"
 
 appstreamcli validate --no-net "$desktop/$id.metainfo.xml" || fail "AppStream metadata"

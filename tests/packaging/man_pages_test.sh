@@ -27,7 +27,7 @@ done < <("$scan" --help)
 [ "$missing" -eq 0 ] || fail "maplens-scan.1 differs from maplens-scan --help"
 
 page=$(render "$man/maplens.1.gz")
-for words in "maplens [MAP.ut2]" MapsDDS katalog.ini '$XDG_DATA_HOME/maplens/' \
+for words in "maplens [MAP.ut2 | PACK]" "dropped on the window" MapsDDS katalog.ini '$XDG_DATA_HOME/maplens/' \
              "~/.local/share/maplens/" "share/maplens/maps/" WINEPREFIX "maplens-scan(1)"; do
     case "$page" in
         *"$words"*) ;;

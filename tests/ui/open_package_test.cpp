@@ -1,8 +1,12 @@
 // The window's folders: the cache and the settings in the data folder, the map list starting in
 // the start folder; and a package named at start-up, shown selected in its folder.
+#include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include "form_fixture.h"
 #include "launch/program_folders.h"
@@ -140,6 +144,52 @@ TEST_F(OpenPackageTest, WhatIsNoPackageOfTheListSelectsNothing) {
     EXPECT_EQ(Label("LabelDir")->Caption(), QDir::toNativeSeparators(maps_));
     EXPECT_EQ(Label("LabelFileUT2")->Caption(), "");
     EXPECT_EQ(Label("LabelFile(0)")->Caption(), "DM-Map00");
+}
+
+// A pack named at start-up (or dropped on the window) is the place: the list shows its maps, the
+// first selected and shown from the pack's bytes; a package of a folder named afterwards brings
+// the folder's list back.
+TEST_F(OpenPackageTest, APackIsOpenedAsThePlace) {
+    PackageBuilder map;
+    map.Summary("Pack Map", "Mira", "DeathMatch").Texture(TextureKind::Dxt1);
+    const std::vector<std::uint8_t> umod = UmodBuilder()
+                                               .File("Maps\\DM-Packed.ut2", map.Build())
+                                               .File("Help\\ReadMe.txt", {'h'})
+                                               .Build();
+    const QString pack = QDir(maps_).filePath("Packed.UMOD");
+    QFile file(pack);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(umod.data()), static_cast<qint64>(umod.size()));
+    file.close();
+    StartForm({data_, start_, QString()});
+
+    ASSERT_TRUE(form().OpenPackage(pack));
+    EXPECT_EQ(Label("LabelDir")->Caption(), QDir::toNativeSeparators(pack));
+    EXPECT_EQ(Label("LabelFile(0)")->Caption(), "DM-Packed");
+    EXPECT_EQ(Label("LabelFile(1)")->Caption(), "");
+    EXPECT_EQ(Label("LabelFileUT2")->Caption(), "DM-Packed.ut2");
+    EXPECT_EQ(Label("LabelMapName")->Caption(), "Pack Map");
+    EXPECT_EQ(Label("LabelAutor")->Caption(), "Mira");
+    EXPECT_EQ(Label("LabelGame")->Caption(), "DeathMatch");
+    EXPECT_EQ(Label("LScr")->Caption(), " 1 of 1");
+    EXPECT_TRUE(QFile::exists(QDir(data_).filePath("MapsDDS/DM-Packed.inf")));
+    EXPECT_FALSE(QFile::exists(QDir(maps_).filePath("DM-Packed.ut2")));  // nothing unpacked
+
+    ASSERT_TRUE(form().OpenPackage(QDir(maps_).filePath("DM-Map02.ut2")));
+    EXPECT_EQ(Label("LabelDir")->Caption(), QDir::toNativeSeparators(maps_));
+    EXPECT_EQ(Label("LabelFile(0)")->Caption(), "DM-Map02");
+    EXPECT_EQ(Label("LabelMapName")->Caption(), "Map");
+
+    // The pack dropped on the window opens as well.
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(pack)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&form(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&form(), &drop);
+    EXPECT_EQ(Label("LabelDir")->Caption(), QDir::toNativeSeparators(pack));
+    EXPECT_EQ(Label("LabelMapName")->Caption(), "Pack Map");
 }
 
 // A package named in capitals on a case-sensitive file system: the row, its click and the

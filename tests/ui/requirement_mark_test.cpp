@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/game_fixture.h"
+#include "support/package_builder.h"
 
 namespace maplens::ui {
 namespace {
@@ -20,6 +21,7 @@ namespace {
 using ::maplens::testing::MakeGame;
 using ::maplens::testing::MapImporting;
 using ::maplens::testing::PackageExporting;
+using ::maplens::testing::UmodBuilder;
 using ::maplens::testing::WriteBytes;
 
 // The window as the mark sees it: what it shows, and the deferred calls and the answers of the
@@ -188,13 +190,27 @@ TEST_F(RequirementMarkTest, MarksWhatTheGameCannotLoad) {
     FakeView view;
     RequirementMark mark(view, Game());
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        mark.Check(Map(c.name, c.map));
-        ASSERT_TRUE(view.RunDelivered());
-        EXPECT_EQ(view.shown, c.mark != nullptr);
-        if (c.mark != nullptr) {
-            EXPECT_EQ(view.mark, QString::fromUtf8(c.mark));
-            EXPECT_EQ(view.details, QString::fromUtf8(c.details));
+        for (const bool inPack : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (inPack ? " in a pack" : ""));
+            if (inPack) {
+                // The same map as a member of an installer, read from it into memory alone; another
+                // file comes first, so that the map's bytes do not start the pack.
+                const std::vector<std::uint8_t> umod =
+                    UmodBuilder()
+                        .File("Help\\ReadMe.txt", {'h', 'i'})
+                        .File(std::string("Maps\\") + c.name, c.map)
+                        .Build();
+                const QString pack = Map("Pack.umod", umod);
+                mark.Check(pack, std::string("Maps/") + c.name);
+            } else {
+                mark.Check(Map(c.name, c.map));
+            }
+            ASSERT_TRUE(view.RunDelivered());
+            EXPECT_EQ(view.shown, c.mark != nullptr);
+            if (c.mark != nullptr) {
+                EXPECT_EQ(view.mark, QString::fromUtf8(c.mark));
+                EXPECT_EQ(view.details, QString::fromUtf8(c.details));
+            }
         }
     }
 }
