@@ -119,7 +119,10 @@ candidate_version() {
 candidate_source_version() {
     local version source
     version=$(candidate_version "$1")
-    source=$(apt-cache show "$1=$version" | sed -n 's/^Source: [^ ]* (\(.*\))$/\1/p' | head -n 1)
+    # Every record read to its end (the same version may come from several archives): a pipe cut
+    # short would fail under pipefail.
+    source=$(apt-cache show "$1=$version" | sed -n 's/^Source: [^ ]* (\(.*\))$/\1/p')
+    source=${source%%$'\n'*}
     echo "${source:-$version}"
 }
 
