@@ -194,22 +194,35 @@ TEST_F(InstallCommandTest, UnreadablePacksAndRefusedMembersFail) {
 }
 
 #if MAPLENS_HAVE_LIBARCHIVE
-TEST_F(InstallCommandTest, AZipInstallsByExtensionWhateverItsFolders) {
-    const std::string pack = Write(
-        "DM-Pack.zip", ::maplens::testing::BuildArchive(
-                           ::maplens::testing::ArchiveFormat::Zip,
-                           {::maplens::testing::FileMember("DM-Pack/DM-Pack.ut2", map_),
-                            ::maplens::testing::FileMember("DM-Pack/stuff/PackTex.utx", texture_),
-                            ::maplens::testing::FileMember("DM-Pack/shot.jpg", Bytes("jpeg"))}));
-    ToolRun run;
-    const std::string out = Install(pack, "", &run);
-    EXPECT_EQ(run.status, 0) << out;
-    EXPECT_EQ(ReadAll(folder_ / "game" / "Maps" / "DM-Pack.ut2"), map_);
-    EXPECT_EQ(ReadAll(folder_ / "game" / "Textures" / "PackTex.utx"), texture_);
-    EXPECT_TRUE(Has(out,
-                    "{\"member\": \"DM-Pack/shot.jpg\", \"file\": null, \"state\": "
-                    "\"skipped\""))
-        << out;
+TEST_F(InstallCommandTest, AZipOr7zInstallsByExtensionWhateverItsFolders) {
+    using ::maplens::testing::ArchiveFormat;
+    using ::maplens::testing::FileMember;
+    for (const ArchiveFormat format : {ArchiveFormat::Zip, ArchiveFormat::SevenZip}) {
+        const std::string name = format == ArchiveFormat::Zip ? "DM-Pack.zip" : "DM-Pack.7z";
+        SCOPED_TRACE(name);
+        const fs::path map = folder_ / "game" / "Maps" / "DM-Pack.ut2";
+        const fs::path texture = folder_ / "game" / "Textures" / "PackTex.utx";
+        fs::remove(map);  // what the pack before installed
+        fs::remove(texture);
+        const std::string pack =
+            Write(name, ::maplens::testing::BuildArchive(
+                            format, {FileMember("DM-Pack/DM-Pack.ut2", map_),
+                                     FileMember("DM-Pack/stuff/PackTex.utx", texture_),
+                                     FileMember("DM-Pack/shot.jpg", Bytes("jpeg"))}));
+        ToolRun run;
+        const std::string out = Install(pack, "", &run);
+        EXPECT_EQ(run.status, 0) << out;
+        EXPECT_EQ(ReadAll(map), map_);
+        EXPECT_EQ(ReadAll(texture), texture_);
+        EXPECT_TRUE(Has(out,
+                        "{\"member\": \"DM-Pack/DM-Pack.ut2\", \"file\": \"DM-Pack.ut2\", "
+                        "\"state\": \"new\""))
+            << out;
+        EXPECT_TRUE(Has(out,
+                        "{\"member\": \"DM-Pack/shot.jpg\", \"file\": null, \"state\": "
+                        "\"skipped\""))
+            << out;
+    }
 }
 #endif
 

@@ -218,6 +218,24 @@ TEST_F(PackReaderTest, ArchivesGiveTheirFilesAndRefuseWhatIsNoSafeFile) {
     }
 }
 
+TEST_F(PackReaderTest, SevenZipMembersOfEachCommonMethodAreRead) {
+    // 7z packs come compressed with LZMA2 (today's default), LZMA, bzip2, deflate or PPMd, or
+    // stored: each method needs its codec in the build's libarchive.
+    std::string map;
+    for (int i = 0; i < 2000; ++i) map += "Package DM-Foo, row " + std::to_string(i % 37) + "\n";
+    for (const char* method : {"lzma2", "lzma1", "bzip2", "deflate", "ppmd", "copy"}) {
+        SCOPED_TRACE(method);
+        ArchiveOptions options;
+        options.sevenZipMethod = method;
+        const std::vector<std::uint8_t> bytes = BuildArchive(
+            ArchiveFormat::SevenZip, {FileMember("DM-Foo/Maps/DM-Foo.ut2", Bytes(map))}, options);
+        ASSERT_FALSE(bytes.empty());
+        const Walk walk = Read("DM-Foo.7z", bytes);
+        EXPECT_TRUE(walk.read) << walk.error;
+        EXPECT_EQ(walk.taken, (Lines{"DM-Foo/Maps/DM-Foo.ut2=" + map}));
+    }
+}
+
 TEST_F(PackReaderTest, DevicesPipesAndLinksByTheirModeAreRefused) {
     struct Case {
         const char* what;

@@ -2,10 +2,10 @@
 # The Windows build's first steps on a machine that never built it: apt knows no deb-src entry and
 # the library cache is empty. source_folder adds the entries, fetches a source package from the
 # archive and prints its folder, exactly one existing folder and nothing else, and a second call
-# keeps what the first fetched.
+# keeps what the first fetched, also where the binary package is a rebuild of its source.
 # apt runs in a scratch configuration of the test's own: the machine's deb entries without any
 # deb-src, and a copy of the machine's package lists, so that the machine's apt is not changed.
-# Needs Debian's archive (a small source package, libsquish).
+# Needs Debian's archive (two small source packages, libsquish and bzip2).
 # Usage: windows_sources_test.sh CHECKOUT
 set -euo pipefail
 checkout=$(realpath "$1")
@@ -79,11 +79,31 @@ added=$work/apt/sources.list.d/maplens-deb-src.sources
 [ -f "$added" ] || fail "no deb-src entries were added"
 ! grep -i '^types:' "$added" | grep -qv '^Types: deb-src$' || fail "entries other than deb-src added"
 
+# Once added, apt knows the sources of any package, even one with several source records.
+ensure_sources libarchive 2>"$work/ensure.log"
+! grep -q "Adding" "$work/ensure.log" || fail "the deb-src entries were added again for libarchive"
+
 # A second run finds the folder and keeps it.
 touch "$folder/kept"
 again=$(source_folder libsquish "$version") || fail "the second source_folder failed"
 [ "$again" = "$folder" ] || fail "the second call printed $again"
 [ -e "$folder/kept" ] || fail "the second call fetched the source again"
+
+# A binary-only rebuild (libbz2-dev 1.0.8-5+b1 of bzip2 1.0.8-5): the source's version is the
+# one fetched and found again, or every run would fetch it anew.
+binary_version=$(candidate_version libbz2-dev)
+version=$(candidate_source_version libbz2-dev)
+echo "libbz2-dev $binary_version is built from bzip2 $version"
+case "$binary_version" in
+    *+b[0-9]*) [ "$version" = "${binary_version%+b*}" ] ||
+        fail "libbz2-dev $binary_version taken for a rebuild of bzip2 $version" ;;
+esac
+folder=$(source_folder bzip2 "$version") || fail "source_folder of bzip2 failed"
+[ "$(dpkg-parsechangelog -l "$folder/debian/changelog" -S Version)" = "$version" ] ||
+    fail "the folder does not hold bzip2 $version"
+touch "$folder/kept"
+[ "$(source_folder bzip2 "$version")" = "$folder" ] || fail "the second call of bzip2 differs"
+[ -e "$folder/kept" ] || fail "the second call fetched bzip2 again"
 
 [ "$(machine_state)" = "$before" ] || fail "the machine's apt sources changed"
 echo "Windows sources: ok"

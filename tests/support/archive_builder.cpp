@@ -111,6 +111,13 @@ std::vector<std::uint8_t> BuildArchive(ArchiveFormat format,
         }
     } else {
         archive_write_set_format_7zip(a);
+        if (!options.sevenZipMethod.empty() &&
+            archive_write_set_option(a, "7zip", "compression", options.sevenZipMethod.c_str()) !=
+                ARCHIVE_OK) {
+            std::fprintf(stderr, "archive writer: 7z method %s: %s\n",
+                         options.sevenZipMethod.c_str(), archive_error_string(a));
+            return {};
+        }
     }
     archive_write_set_bytes_in_last_block(a, 1);
     if (archive_write_open2(a, &out, nullptr, &Append, nullptr, nullptr) != ARCHIVE_OK) return {};

@@ -23,6 +23,9 @@ struct ArchiveOptions {
     bool store = false;      // a zip's members stored rather than deflated
     bool encrypted = false;  // a zip's members encrypted (the traditional zip cipher)
     bool unsized = false;    // a zip's members without their sizes before their bytes
+    // A 7z's method ("copy", "deflate", "bzip2", "lzma1", "lzma2", "ppmd"); the writer's own
+    // when empty. The archive is empty when the build's libarchive lacks it.
+    std::string sevenZipMethod;
 };
 
 // The archive's bytes; empty when the writer refused.

@@ -2,8 +2,9 @@
 # Builds Map Lens for 64-bit Windows on Debian 12 and proves it under Wine:
 #   1. installs the cross compiler (MinGW-w64, posix threads), Wine and the host Qt tools;
 #   2. builds Qt (Core, Gui, Widgets, Test and the Windows platform plug-in), libsquish,
-#      libdeflate, GoogleTest and Google Benchmark for Windows from Debian's own source packages,
-#      once: the results stay in a cache folder outside the checkout, one folder per version;
+#      libdeflate, libarchive (with zlib, liblzma and libbz2), GoogleTest and Google Benchmark for
+#      Windows from Debian's own source packages, once: the results stay in a cache folder outside
+#      the checkout, one folder per version;
 #   3. builds both programs, the tests and the benchmarks into build-windows/;
 #   4. packs dist/maplens-windows-x64.zip, with LICENSE and the licence texts of what it holds;
 #   5. runs every test program under Wine in a scratch prefix.
@@ -26,6 +27,10 @@ main() {
     build_qt
     build_squish
     build_libdeflate
+    build_zlib
+    build_lzma
+    build_bzip2
+    build_libarchive
     build_gtest
     build_benchmark
     exec 8>&-  # the rest only reads the cache; Wine's server, which outlives a run, keeps no lock

@@ -10,6 +10,9 @@ toolchain=$root/tools/windows/mingw-w64-x86_64.cmake
 host_cmake_dir=/usr/lib/x86_64-linux-gnu/cmake
 # Raised whenever a library below is built with other options, so that the cache is rebuilt.
 recipe=1
+# The same for libarchive and the compression libraries it is built with: a recipe of their own,
+# so that a change to them does not rebuild Qt.
+archive_recipe=1
 
 # apt_get, and sudo when not run as root.
 source "$root/tools/apt_get.sh"
@@ -69,7 +72,8 @@ derive_deb_src() {
 # its source already. Called where standard output is a folder name that the caller captures: it
 # says all on stderr.
 ensure_sources() {
-    if apt-cache showsrc "$1" 2>/dev/null | grep -q '^Package:'; then return; fi
+    # grep reads all (no -q): apt-cache, cut off, would fail the pipe and add the entries again.
+    if apt-cache showsrc "$1" 2>/dev/null | grep '^Package:' >/dev/null; then return; fi
     local entries apt_list apt_parts
     entries=$(derive_deb_src)
     if [ -z "$entries" ]; then
@@ -110,6 +114,18 @@ candidate_version() {
     apt-cache policy "$1" | sed -n 's/^  Candidate: //p'
 }
 
+# The version of the source package that builds binary package $1 at its candidate version: a
+# binary-only rebuild (1.0.8-5+b1) names its source's version (1.0.8-5) in parentheses.
+candidate_source_version() {
+    local version source
+    version=$(candidate_version "$1")
+    # Every record read to its end (the same version may come from several archives): a pipe cut
+    # short would fail under pipefail.
+    source=$(apt-cache show "$1=$version" | sed -n 's/^Source: [^ ]* (\(.*\))$/\1/p')
+    source=${source%%$'\n'*}
+    echo "${source:-$version}"
+}
+
 # Where the libraries built for Windows are kept: one folder per library, named by its version,
 # the cross compiler's and the recipe's.
 set_prefixes() {
@@ -120,6 +136,16 @@ set_prefixes() {
     gtest_prefix=$cache/googletest-$(installed_version libgtest-dev)-mingw-$mingw-$recipe
     benchmark_prefix=$cache/benchmark-$(candidate_version libbenchmark-dev)-mingw-$mingw-$recipe
     deflate_prefix=$cache/libdeflate-$(candidate_version libdeflate-dev)-mingw-$mingw-$recipe
+    # Without the epoch (zlib's "1:"): a colon would split the folder in a search path.
+    local version
+    version=$(candidate_source_version zlib1g-dev)
+    zlib_prefix=$cache/zlib-${version#*:}-mingw-$mingw-$archive_recipe
+    version=$(candidate_source_version liblzma-dev)
+    lzma_prefix=$cache/xz-utils-${version#*:}-mingw-$mingw-$archive_recipe
+    version=$(candidate_source_version libbz2-dev)
+    bzip2_prefix=$cache/bzip2-${version#*:}-mingw-$mingw-$archive_recipe
+    version=$(candidate_source_version libarchive-dev)
+    archive_prefix=$cache/libarchive-${version#*:}-mingw-$mingw-$archive_recipe
 }
 
 cross_cmake() {
@@ -227,6 +253,92 @@ EOF
     rm -rf "$work"
 }
 
+# zlib, liblzma and libbz2 as static libraries, for libarchive alone: the deflate of zip members,
+# the LZMA and LZMA2 of 7z members, and bzip2, which both may use. Each is found by CMake's own
+# find modules in its prefix; the file checked first is the one written last.
+build_zlib() {
+    [ -f "$zlib_prefix/lib/libz.a" ] && return
+    local version source work=$cache/zlib-build
+    version=$(candidate_source_version zlib1g-dev)
+    source=$(source_folder zlib "$version")
+    echo "Building zlib $version for Windows" >&2
+    rm -rf "$work" "$zlib_prefix"
+    # A copy: zlib's CMake build moves the zconf.h of its source aside.
+    cp -r "$source" "$work"
+    logged "$cache/zlib-configure.log" cross_cmake -S "$work" -B "$work/build"
+    logged "$cache/zlib-build.log" nice -n 10 cmake --build "$work/build" --target zlibstatic
+    mkdir -p "$zlib_prefix/include" "$zlib_prefix/lib"
+    cp "$work/zlib.h" "$work/build/zconf.h" "$zlib_prefix/include/"
+    cp "$work/build/libzlibstatic.a" "$zlib_prefix/lib/libz.a"
+    rm -rf "$work"
+}
+
+build_lzma() {
+    [ -f "$lzma_prefix/lib/cmake/liblzma/liblzma-config.cmake" ] && return
+    local version source work=$cache/xz-utils-build
+    version=$(candidate_source_version liblzma-dev)
+    source=$(source_folder xz-utils "$version")
+    echo "Building liblzma (xz-utils $version) for Windows" >&2
+    rm -rf "$work" "$lzma_prefix"
+    logged "$cache/xz-utils-configure.log" cross_cmake -S "$source" -B "$work" \
+        -DCMAKE_INSTALL_PREFIX="$lzma_prefix" -DBUILD_SHARED_LIBS=OFF
+    # The library only, not the xz and xzdec programs.
+    logged "$cache/xz-utils-build.log" nice -n 10 cmake --build "$work" --target liblzma
+    cmake --install "$work" --component liblzma_Development >/dev/null
+    rm -rf "$work"
+}
+
+# bzip2's own Makefile builds its static library; its programs are not needed.
+build_bzip2() {
+    [ -f "$bzip2_prefix/lib/libbz2.a" ] && return
+    local version source work=$cache/bzip2-build
+    version=$(candidate_source_version libbz2-dev)
+    source=$(source_folder bzip2 "$version")
+    echo "Building libbz2 (bzip2 $version) for Windows" >&2
+    rm -rf "$work" "$bzip2_prefix"
+    cp -r "$source" "$work"
+    logged "$cache/bzip2-build.log" nice -n 10 make -C "$work" \
+        -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" CC=x86_64-w64-mingw32-gcc-posix \
+        AR=x86_64-w64-mingw32-ar RANLIB=x86_64-w64-mingw32-ranlib libbz2.a
+    mkdir -p "$bzip2_prefix/include" "$bzip2_prefix/lib"
+    cp "$work/bzlib.h" "$bzip2_prefix/include/"
+    cp "$work/libbz2.a" "$bzip2_prefix/lib/"
+    rm -rf "$work"
+}
+
+# libarchive as a static library, with the readers the packs need (zip, 7z, rar) and the
+# compression libraries above; no crypto library (encrypted members are refused anyway), no XML
+# (xar), no iconv (names are converted through Windows itself), none of its programs. Only the
+# static library is built; the Map Lens build adds the libraries it needs (CMakeLists.txt).
+archive_options=(
+    -DENABLE_ZLIB=ON -DENABLE_LZMA=ON -DENABLE_BZip2=ON
+    -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF -DENABLE_CNG=OFF
+    -DENABLE_LIBB2=OFF -DENABLE_LZ4=OFF -DENABLE_LZO=OFF -DENABLE_ZSTD=OFF
+    -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DPOSIX_REGEX_LIB=NONE
+    -DENABLE_ICONV=OFF -DENABLE_ACL=OFF -DENABLE_XATTR=OFF
+    -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_TEST=OFF
+)
+
+build_libarchive() {
+    [ -f "$archive_prefix/lib/libarchive.a" ] && return
+    local version source work=$cache/libarchive-build
+    version=$(candidate_source_version libarchive-dev)
+    source=$(source_folder libarchive "$version")
+    echo "Building libarchive $version for Windows" >&2
+    rm -rf "$work" "$archive_prefix"
+    # Its configure runs a program to learn whether zlib was built for WINAPI calls, which a cross
+    # build cannot (and this CMake crashes on unless the program's answer and output are given):
+    # the zlib above was not, which that program answers with 1.
+    logged "$cache/libarchive-configure.log" cross_cmake -S "$source" -B "$work" \
+        -DCMAKE_FIND_ROOT_PATH="$zlib_prefix;$lzma_prefix;$bzip2_prefix" \
+        -DZLIB_WINAPI_EXITCODE=1 -DZLIB_WINAPI_EXITCODE__TRYRUN_OUTPUT= "${archive_options[@]}"
+    logged "$cache/libarchive-build.log" nice -n 10 cmake --build "$work" --target archive_static
+    mkdir -p "$archive_prefix/include" "$archive_prefix/lib"
+    cp "$source/libarchive/archive.h" "$source/libarchive/archive_entry.h" "$archive_prefix/include/"
+    cp "$work/libarchive/libarchive_static.a" "$archive_prefix/lib/libarchive.a"
+    rm -rf "$work"
+}
+
 # GoogleTest from the source libgtest-dev installs.
 build_gtest() {
     [ -f "$gtest_prefix/lib/cmake/GTest/GTestConfig.cmake" ] && return
@@ -264,6 +376,7 @@ build_benchmark() {
 build_project() {
     mkdir -p "$build"
     local prefixes="$qt_prefix;$squish_prefix;$deflate_prefix;$gtest_prefix;$benchmark_prefix"
+    prefixes+=";$archive_prefix;$zlib_prefix;$lzma_prefix;$bzip2_prefix"
     PKG_CONFIG_LIBDIR=$squish_prefix/lib/pkgconfig:$deflate_prefix/lib/pkgconfig \
         logged "$build/configure.log" cross_cmake -S . -B "$build" \
         -DCMAKE_FIND_ROOT_PATH="$prefixes" -DCMAKE_PREFIX_PATH="$prefixes" \
@@ -332,7 +445,7 @@ runtime_package() {
 
 # Map Lens's licence as LICENSE beside the programs, and in licenses/ the licence texts of all the
 # zip redistributes with a note (README.txt) of which files they cover and where their source is:
-# Qt's and libsquish's from the Debian source packages they were built from, the MinGW run time's
+# the libraries' from the Debian source packages they were built from, the MinGW run time's
 # from the copyright files of the Debian packages it comes in. Windows line ends, for Notepad.
 write_licenses() {
     local stage=$1 notes=$1/licenses
@@ -344,6 +457,14 @@ write_licenses() {
     squish_source=$(source_folder libsquish "$squish_version")
     deflate_version=$(candidate_version libdeflate-dev)
     deflate_source=$(source_folder libdeflate "$deflate_version")
+    local archive_version zlib_version zlib_upstream lzma_version bzip2_version
+    archive_version=$(candidate_source_version libarchive-dev)
+    zlib_version=$(candidate_source_version zlib1g-dev)
+    lzma_version=$(candidate_source_version liblzma-dev)
+    bzip2_version=$(candidate_source_version libbz2-dev)
+    zlib_upstream=${zlib_version#*:}
+    zlib_upstream=${zlib_upstream%-*}
+    zlib_upstream=${zlib_upstream%.dfsg}
     gcc_package=$(runtime_package libstdc++-6.dll)
     pthread_package=$(runtime_package libwinpthread-1.dll)
     mkdir -p "$notes"
@@ -353,6 +474,11 @@ write_licenses() {
     cp "$qt_source/debian/copyright" "$notes/Qt-copyright.txt"
     cp "$squish_source/debian/copyright" "$notes/libsquish-copyright.txt"
     cp "$deflate_source/debian/copyright" "$notes/libdeflate-copyright.txt"
+    cp "$(source_folder libarchive "$archive_version")/debian/copyright" \
+        "$notes/libarchive-copyright.txt"
+    cp "$(source_folder zlib "$zlib_version")/debian/copyright" "$notes/zlib-copyright.txt"
+    cp "$(source_folder xz-utils "$lzma_version")/debian/copyright" "$notes/xz-utils-copyright.txt"
+    cp "$(source_folder bzip2 "$bzip2_version")/debian/copyright" "$notes/bzip2-copyright.txt"
     cp "/usr/share/doc/$gcc_package/copyright" "$notes/gcc-runtime-copyright.txt"
     cp "/usr/share/doc/$pthread_package/copyright" "$notes/mingw-w64-copyright.txt"
     local options
@@ -385,6 +511,20 @@ libsquish-copyright.txt. Its source is Debian's source package libsquish, versio
 libdeflate ${deflate_version%-*}, built into both programs, is under the MIT licence:
 libdeflate-copyright.txt. Its source is Debian's source package libdeflate, version
 $deflate_version.
+
+libarchive ${archive_version%-*}, built into both programs, reads the zip, 7z and rar packs. It
+is under a BSD licence (two clauses), some of its files under others of their own:
+libarchive-copyright.txt. Its source is Debian's source package libarchive, version
+$archive_version. It is built with these three, built into both programs too:
+
+zlib $zlib_upstream (deflate) is under the zlib licence: zlib-copyright.txt. Its source is
+Debian's source package zlib, version $zlib_version.
+
+liblzma ${lzma_version%-*} (LZMA and LZMA2) is in the public domain: xz-utils-copyright.txt. Its
+source is Debian's source package xz-utils, version $lzma_version.
+
+libbz2 ${bzip2_version%-*} (bzip2) is under a BSD-style licence: bzip2-copyright.txt. Its source
+is Debian's source package bzip2, version $bzip2_version.
 
 The MinGW-w64 GCC run-time libraries (libstdc++-6.dll, libgcc_s_seh-1.dll, libgomp-1.dll) are
 under the GNU General Public License version 3 (GPL-3.0.txt) with the GCC Runtime Library
