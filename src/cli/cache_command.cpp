@@ -88,7 +88,10 @@ struct Job {
 // One thread's tools for filling entries: each has its own codec memory, preview and package
 // buffer.
 struct Filler {
-    explicit Filler(const CacheFolder& folder) : textures(folder) { textures.InitDirect3D(); }
+    Filler(const CacheFolder& folder, bool manyPackages) : textures(folder) {
+        textures.InitDirect3D();
+        if (manyPackages) scan.data.ReadUpTo(PackageData::kBatchReadUpTo);
+    }
 
     // Stages `job`'s entry, without a flush; a fill that failed is removed again.
     void Stage(Job& job, const QStringList& earlierFiles) {
@@ -217,7 +220,7 @@ void FillAfterEarlier(Job& job, const CacheFolder& folder, std::unique_ptr<Fille
         job.line = CachedReport(job.file);
         return;
     }
-    if (!filler) filler = std::make_unique<Filler>(folder);
+    if (!filler) filler = std::make_unique<Filler>(folder, false);
     filler->Stage(job, platform::RegularFileNames(folder.path()));
     QStringList failed;
     if (Stageable(job)) failed = CommitEntries({job.entry.get()}).front();
@@ -257,7 +260,7 @@ int Cache(const std::filesystem::path& cacheDir, const std::vector<std::string>&
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) {
         workers.emplace_back([&] {
-            Filler filler(folder);
+            Filler filler(folder, fills.size() > 1);
             for (;;) {
                 std::size_t index;
                 {

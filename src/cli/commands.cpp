@@ -65,6 +65,7 @@ int Info(const std::vector<std::string>& files, const PrintLine& print) {
     std::size_t next = 0;
     const auto work = [&] {
         PackageScan scan;  // one for every package of this worker
+        if (files.size() > 1) scan.data.ReadUpTo(PackageData::kBatchReadUpTo);
         for (;;) {
             std::size_t index;
             {

@@ -341,6 +341,7 @@ bool WriteGallery(const GalleryOptions& options, const std::vector<std::filesyst
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         PackageScan scan;
+        if (toRead.size() > 1) scan.data.ReadUpTo(PackageData::kBatchReadUpTo);
         for (std::size_t i = next++; i < toRead.size(); i = next++) {
             const PackageFile& file = files[toRead[i]];
             MapOutcome& outcome = outcomes[toRead[i]];

@@ -616,7 +616,8 @@ void PackageData::Assign(std::span<const std::uint8_t> bytes) {
     size_ = bytes.size();
 }
 
-bool PackageData::Open(const std::filesystem::path& path, std::string* error) {
+bool PackageData::Take(const std::filesystem::path& path, std::size_t mapAbove,
+                       std::string* error) {
     Clear();
     auto fail = [&](std::string message) {
         Clear();
@@ -632,7 +633,7 @@ bool PackageData::Open(const std::filesystem::path& path, std::string* error) {
     // Bounded by what the mapping can address, not by a size of its own.
     if (fileSize > static_cast<std::size_t>(-1)) return fail("the file is too large to be read");
 
-    if (fileSize > kMapAbove && mapped_.Open(path, nullptr)) {
+    if (fileSize > mapAbove && mapped_.Open(path, nullptr)) {
         data_ = mapped_.data();
         size_ = mapped_.size();
         return true;
@@ -669,20 +670,19 @@ bool PackageData::ReadWhole(const std::filesystem::path& path, std::size_t size,
 
 bool PackageData::Load(const std::filesystem::path& path, std::string* error) {
     std::string why;
-    if (!Open(path, &why)) {
+    if (!Take(path, loadMapAbove_, &why)) {
         if (error != nullptr) *error = std::move(why);
         return false;
     }
-    if (!mapped_.IsOpen()) return true;
+    if (size_ <= kMapAbove) return true;
     MarkSignatures();
     marked_ = true;
     return true;
 }
 
 void PackageData::MarkSignatures() {
-    // Straight from the mapping, the one read of the package: a page of the page cache costs
-    // less to map than to copy into a buffer of ours, and the pages the searches come back to
-    // are mapped by then.
+    // Straight from the mapping, the one read of a mapped package, or from the buffer just read;
+    // the pages the searches come back to are in place by then.
     pages_.Reset(size_);
     pages_.Mark(bytes(), 0, size_);
 }

@@ -3,6 +3,7 @@
 // parsed. Plain C++; no Qt.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -64,18 +65,30 @@ struct SignaturePages {
 // The complete bytes of the package last scanned. A package up to kMapAbove bytes is read into a
 // buffer kept from one load to the next. A larger one is mapped: its bytes stay the system's page
 // cache and are read where they are touched, so that a fresh process pays for no buffer of the
-// package's size and one package after another touches no fresh memory. For the scanner, one
-// pass over the mapping, the package's only read, notes where its signatures start, and its
-// searches come back only to those pages.
+// package's size. A program that loads package after package on one thread, on several threads
+// at once, reads larger ones too (ReadUpTo): its buffer is made once, and copying a map's few
+// megabytes costs less than mapping them, where each mapping and unmapping waits for the other
+// threads' and unmapping interrupts every processor the program runs on. For the scanner, one
+// pass over the bytes of a package above kMapAbove, read or mapped, notes where its signatures
+// start, and its searches come back only to those pages.
 class PackageData {
   public:
     static constexpr std::size_t kMapAbove = std::size_t{256} << 10;
+    // What the commands that go through many packages read rather than map.
+    static constexpr std::size_t kBatchReadUpTo = std::size_t{16} << 20;
+
+    // From now on the scanner's loads read packages up to `size` bytes (at least kMapAbove)
+    // into the buffer instead of mapping them.
+    void ReadUpTo(std::size_t size) { loadMapAbove_ = std::max(size, kMapAbove); }
 
     // Takes the whole file as bytes alone, for readers that look at a few places of it: a larger
     // package is mapped and nothing of it read yet. On failure the data is empty and `error`
     // says why.
-    bool Open(const std::filesystem::path& path, std::string* error);
-    // Takes the whole file for the scanner: Open, and where the signatures start.
+    bool Open(const std::filesystem::path& path, std::string* error) {
+        return Take(path, kMapAbove, error);
+    }
+    // Takes the whole file for the scanner, read up to the size ReadUpTo set and mapped above it,
+    // and where the signatures start.
     bool Load(const std::filesystem::path& path, std::string* error);
     // Replaces the data by a copy of `bytes` (tests and tools).
     void Assign(std::span<const std::uint8_t> bytes);
@@ -89,10 +102,11 @@ class PackageData {
     // False when the mapped package was cut shorter while its bytes were read: what was made
     // from them is not the package's and must be thrown away.
     bool Intact() const { return mapped_.Intact(); }
-    // Where the signatures start in a mapped package that Load took; nullptr otherwise.
+    // Where the signatures start in a package above kMapAbove that Load took; nullptr otherwise.
     const SignaturePages* pages() const { return marked_ ? &pages_ : nullptr; }
 
   private:
+    bool Take(const std::filesystem::path& path, std::size_t mapAbove, std::string* error);
     std::uint8_t* Reserve(std::size_t size);
     bool ReadWhole(const std::filesystem::path& path, std::size_t size, std::string* error);
     void MarkSignatures();
@@ -102,6 +116,7 @@ class PackageData {
     platform::MappedFile mapped_;
     SignaturePages pages_;
     bool marked_ = false;
+    std::size_t loadMapAbove_ = kMapAbove;
     const std::uint8_t* data_ = nullptr;  // the buffer or the mapping
     std::size_t size_ = 0;
 };

@@ -762,9 +762,10 @@ TEST_F(ScanPackageTest, EmptyFileIsAPackageWithoutScreenshots) {
     EXPECT_EQ(scan.summary.gameType, "BombingRun");
 }
 
-// A package larger than the read buffer's limit is mapped: the same summary and screenshots as
-// the same bytes in memory, the mapping let go when the next package is loaded.
-TEST_F(ScanPackageTest, LargePackageIsMappedWithTheSameResults) {
+// A package larger than the read buffer's limit is mapped, or read whole by a scan told to read
+// packages up to a larger size: either way the same summary and screenshots as the same bytes in
+// memory, its signatures marked, the mapping let go when the next package is loaded.
+TEST_F(ScanPackageTest, LargePackageIsMappedOrReadWithTheSameResults) {
     PackageBuilder b;
     b.Summary("DM-Vast", "Mapper", "XGame.xDeathMatch").Fill(300).Texture(TextureKind::Dxt1);
     b.Fill(PackageData::kMapAbove).Texture(TextureKind::Rgba32).Fill(1000);
@@ -775,19 +776,25 @@ TEST_F(ScanPackageTest, LargePackageIsMappedWithTheSameResults) {
     LocateScreenshotTextures(b.bytes(), expected.textureSearchStart, format, offsets);
     ASSERT_EQ(offsets.size(), 1u);
 
-    PackageScan scan;
-    ASSERT_TRUE(ScanPackage(path, scan));
-    EXPECT_EQ(scan.summary.title, "DM-Vast");
-    EXPECT_EQ(scan.summary.gameType, expected.summary.gameType);
-    EXPECT_EQ(scan.format, format);
-    EXPECT_EQ(scan.offsets, offsets);
-    ASSERT_EQ(scan.data.size(), b.bytes().size());
-    EXPECT_TRUE(std::equal(scan.data.bytes().begin(), scan.data.bytes().end(), b.bytes().begin()));
-    EXPECT_TRUE(scan.data.Intact());
+    for (const bool read : {false, true}) {
+        SCOPED_TRACE(read ? "read" : "mapped");
+        PackageScan scan;
+        if (read) scan.data.ReadUpTo(PackageData::kBatchReadUpTo);
+        ASSERT_TRUE(ScanPackage(path, scan));
+        EXPECT_EQ(scan.summary.title, "DM-Vast");
+        EXPECT_EQ(scan.summary.gameType, expected.summary.gameType);
+        EXPECT_EQ(scan.format, format);
+        EXPECT_EQ(scan.offsets, offsets);
+        ASSERT_EQ(scan.data.size(), b.bytes().size());
+        EXPECT_TRUE(
+            std::equal(scan.data.bytes().begin(), scan.data.bytes().end(), b.bytes().begin()));
+        EXPECT_TRUE(scan.data.Intact());
+        EXPECT_NE(scan.data.pages(), nullptr);
 
-    EXPECT_FALSE(ScanPackage(Write("DM-Small.ut2", PackageBuilder().Fill(50).Build()), scan));
-    EXPECT_EQ(scan.data.size(), 50u);
-    EXPECT_TRUE(scan.error.empty());
+        EXPECT_FALSE(ScanPackage(Write("DM-Small.ut2", PackageBuilder().Fill(50).Build()), scan));
+        EXPECT_EQ(scan.data.size(), 50u);
+        EXPECT_TRUE(scan.error.empty());
+    }
 }
 
 // A package larger than 1 GiB is read like any other (a hole of zeros stands for the bulk of it):
