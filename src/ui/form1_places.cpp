@@ -2,6 +2,7 @@
 // package named when the program starts or dropped on the window, and PLAY and the rows' menu on
 // a map of those places, which is installed into the game first.
 #include <QDragEnterEvent>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMenu>
@@ -53,7 +54,7 @@ bool Form1::OpenPack(const QString& path) {
         ShowMessage({QString::fromLatin1(kProductName), error, MessageIcon::Information});
         return false;
     }
-    list_->Dir1Change(pack_.Path());
+    list_->Dir1Change(QDir::toNativeSeparators(pack_.Path()));
     const QStringList names = pack_.Names();
     return !names.isEmpty() && selection_->SelectPackage(names.front());
 }

@@ -11,8 +11,9 @@
 namespace maplens {
 namespace {
 
-std::string PathText(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
+// A path as the system spells it, with its own separators.
+std::string PathText(std::filesystem::path path) {
+    const std::u8string text = path.make_preferred().u8string();
     return std::string(text.begin(), text.end());
 }
 

@@ -4,6 +4,7 @@
 // install and its report. The window reaches it through these few calls; it holds no widget.
 #pragma once
 
+#include <QDir>
 #include <QString>
 #include <QStringList>
 #include <filesystem>
@@ -53,7 +54,7 @@ class PackPlace {
     // The pack's file; empty while none is open.
     QString Path() const { return path_; }
     // True when `folder` is the place.
-    bool Shows(const QString& folder) const { return IsOpen() && folder == path_; }
+    bool Shows(const QString& folder) const { return IsOpen() && QDir::cleanPath(folder) == path_; }
 
     // The pack's maps by their file names, in the pack's order; a name given again (in any
     // letter case) is shown once, as its first member.

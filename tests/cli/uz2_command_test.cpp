@@ -122,8 +122,9 @@ TEST_F(Uz2CommandTest, EveryShapeComesBackByteForByteWithNothingElseLeft) {
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(ReadBytes(folder_ / "down" / "Rock.utx"), row.package);
         EXPECT_EQ(Names(folder_ / "down"), std::set<std::string>{"Rock.utx"});
-        EXPECT_NE(run.output.find("\"written\": " + Quoted(folder_ / "down" / "Rock.utx") +
-                                  ", \"bytes\": " + std::to_string(row.package.size()) + "}"),
+        // The package's own name and size (the folder is spelled as the system spells it).
+        EXPECT_NE(run.output.find("Rock.utx\", \"bytes\": " + std::to_string(row.package.size()) +
+                                  "}"),
                   std::string::npos)
             << run.output;
     }

@@ -114,7 +114,8 @@ TEST_F(PackPlaceTest, TheListHoldsThePacksMapsByTheirFileNames) {
         ASSERT_TRUE(place.Open(platform::FromFileSystemPath(pack), &error)) << error.toStdString();
         EXPECT_EQ(place.Names(), QStringList({"DM-One.ut2", "CTF-Two.UT2"}));
         EXPECT_EQ(place.MemberOf("dm-one.UT2"), "Maps/DM-One.ut2");
-        EXPECT_EQ(place.FileOf("CTF-Two.ut2"), platform::FromFileSystemPath(pack));
+        EXPECT_EQ(QDir::cleanPath(place.FileOf("CTF-Two.ut2")),
+                  QDir::cleanPath(platform::FromFileSystemPath(pack)));
         EXPECT_EQ(place.FileOf("Rocks.utx"), QString());
         EXPECT_TRUE(place.Shows(place.Path()));
         fs::remove(pack);
@@ -251,8 +252,9 @@ class RecordingAsker final : public InstallAsker {
     bool answer_;
 };
 
-std::string Text(const fs::path& path) {
-    const std::u8string text = path.u8string();
+// A path as the place shows it: with the system's own separators.
+std::string Text(fs::path path) {
+    const std::u8string text = path.make_preferred().u8string();
     return std::string(text.begin(), text.end());
 }
 
