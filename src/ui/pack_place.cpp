@@ -17,40 +17,20 @@ std::string PathText(std::filesystem::path path) {
     return std::string(text.begin(), text.end());
 }
 
-const char* StateWords(InstallState state) {
-    switch (state) {
-        case InstallState::New:
-            return "new";
-        case InstallState::Installed:
-            return "already installed";
-        case InstallState::Conflict:
-            return "conflict";
-        case InstallState::Skipped:
-            return "skipped";
-        case InstallState::Refused:
-            return "refused";
-    }
-    return "";
+// The installer's names for states and outcomes, as the player reads them: "installed" says
+// "already installed", "not-copied" "not copied".
+std::string InWords(std::string name) {
+    if (name == "installed") return "already installed";
+    std::replace(name.begin(), name.end(), '-', ' ');
+    return name;
 }
 
-const char* OutcomeWords(InstallOutcome outcome) {
-    switch (outcome) {
-        case InstallOutcome::Copied:
-            return "copied";
-        case InstallOutcome::AlreadyInstalled:
-            return "already installed";
-        case InstallOutcome::Skipped:
-            return "skipped";
-        case InstallOutcome::Refused:
-            return "refused";
-        case InstallOutcome::Conflict:
-            return "conflict";
-        case InstallOutcome::Failed:
-            return "failed";
-        case InstallOutcome::NotCopied:
-            return "not copied";
-    }
-    return "";
+std::string StateWords(InstallState state) {
+    return InWords(InstallStateName(state));
+}
+
+std::string OutcomeWords(InstallOutcome outcome) {
+    return InWords(InstallOutcomeName(outcome));
 }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
