@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "ui/pack_place.h"
+
 namespace maplens::ui {
 namespace {
 
@@ -68,9 +70,20 @@ void DriveListBox::focusOutEvent(QFocusEvent* event) {
 
 // Folder list
 
+namespace {
+// Marks an entry of the folder list that is a pack, not a folder.
+constexpr int kPackRole = Qt::UserRole + 1;
+}  // namespace
+
 DirListBox::DirListBox(QWidget* parent) : QListWidget(parent) {
     connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        if (item != nullptr) SetPath(item->data(Qt::UserRole).toString());
+        if (item == nullptr) return;
+        const QString path = item->data(Qt::UserRole).toString();
+        if (item->data(kPackRole).toBool()) {
+            emit packOpened(QDir::toNativeSeparators(path));
+        } else {
+            SetPath(path);
+        }
     });
 }
 
@@ -110,12 +123,25 @@ void DirListBox::Refresh() {
     }
     setCurrentRow(count() - 1);
 
-    QStringList subfolders =
-        QDir(path_).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable, QDir::NoSort);
+    // The sub-folders, then the packs, each by name: a pack opens as a place of its own.
+    QStringList subfolders, packs;
+    for (const QFileInfo& entry :
+         QDir(path_).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Readable,
+                                   QDir::NoSort)) {
+        if (entry.isDir()) {
+            subfolders.append(entry.fileName());
+        } else if (PackPlace::IsPack(entry.fileName())) {
+            packs.append(entry.fileName());
+        }
+    }
     std::sort(subfolders.begin(), subfolders.end(), NameLess);
-    for (const QString& name : subfolders) {
-        auto* item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + name, this);
-        item->setData(Qt::UserRole, QDir(path_).filePath(name));
+    std::sort(packs.begin(), packs.end(), NameLess);
+    for (const QStringList* names : {&subfolders, &packs}) {
+        for (const QString& name : *names) {
+            auto* item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + name, this);
+            item->setData(Qt::UserRole, QDir(path_).filePath(name));
+            item->setData(kPackRole, names == &packs);
+        }
     }
 }
 

@@ -46,8 +46,10 @@ class DriveListBox : public QComboBox {
 };
 
 // The folder list: the current folder's ancestors from the drive's root down, the current folder,
-// then its sub-folders by name. Opening an entry (double click or Enter) makes it current.
-// `changed` is raised whenever the current folder changes, by the user or by code.
+// then its sub-folders by name, then the packs it holds (zip, 7z, rar, the engine's installers,
+// compressed packages) by name. Opening a folder's entry (double click or Enter) makes it
+// current; opening a pack's raises `packOpened` with its path. `changed` is raised whenever the
+// current folder changes, by the user or by code.
 class DirListBox : public QListWidget {
     Q_OBJECT
 
@@ -64,6 +66,7 @@ class DirListBox : public QListWidget {
 
   signals:
     void changed();
+    void packOpened(const QString& path);
 
   private:
     QString path_;  // with '/' separators

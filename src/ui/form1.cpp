@@ -260,6 +260,8 @@ void Form1::ConnectHandlers() {
         pack_.Close();  // a folder chosen in the panel takes the pack's place
         list_->Dir1Change(Dir1->Path());
     });
+    connect(Dir1, &DirListBox::packOpened, this,
+            [this](const QString& pack) { OpenPackage(pack); });
     connect(Image14, &ImageControl::mouseDown, this,
             [this](Qt::MouseButton button, Qt::MouseButtons, QPoint position) {
                 list_->Image14MouseDown(button, position.y());

@@ -10,6 +10,7 @@
 
 #include "form_fixture.h"
 #include "launch/program_folders.h"
+#include "ui/folder_lists.h"
 
 namespace maplens::testing {
 namespace {
@@ -95,6 +96,20 @@ class OpenPackageTest : public FoldersTest {
         ASSERT_TRUE(QDir().mkpath(maps_));
         WritePackages(maps_, PackageNames(20));
     }
+
+    // An installer of one map, "DM-Packed", titled "Pack Map", and a readme, at `path`.
+    static void WritePack(const QString& path) {
+        PackageBuilder map;
+        map.Summary("Pack Map", "Mira", "DeathMatch").Texture(TextureKind::Dxt1);
+        const std::vector<std::uint8_t> umod = UmodBuilder()
+                                                   .File("Maps\\DM-Packed.ut2", map.Build())
+                                                   .File("Help\\ReadMe.txt", {'h'})
+                                                   .Build();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(umod.data()), static_cast<qint64>(umod.size()));
+    }
+
     QString maps_;
 };
 
@@ -150,17 +165,8 @@ TEST_F(OpenPackageTest, WhatIsNoPackageOfTheListSelectsNothing) {
 // first selected and shown from the pack's bytes; a package of a folder named afterwards brings
 // the folder's list back.
 TEST_F(OpenPackageTest, APackIsOpenedAsThePlace) {
-    PackageBuilder map;
-    map.Summary("Pack Map", "Mira", "DeathMatch").Texture(TextureKind::Dxt1);
-    const std::vector<std::uint8_t> umod = UmodBuilder()
-                                               .File("Maps\\DM-Packed.ut2", map.Build())
-                                               .File("Help\\ReadMe.txt", {'h'})
-                                               .Build();
     const QString pack = QDir(maps_).filePath("Packed.UMOD");
-    QFile file(pack);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(reinterpret_cast<const char*>(umod.data()), static_cast<qint64>(umod.size()));
-    file.close();
+    WritePack(pack);
     StartForm({data_, start_, QString()});
 
     ASSERT_TRUE(form().OpenPackage(pack));
@@ -189,6 +195,32 @@ TEST_F(OpenPackageTest, APackIsOpenedAsThePlace) {
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&form(), &drop);
     EXPECT_EQ(Label("LabelDir")->Caption(), QDir::toNativeSeparators(pack));
+    EXPECT_EQ(Label("LabelMapName")->Caption(), "Pack Map");
+}
+
+// The folder list offers the packs of its folder after its sub-folders, and opening one makes it
+// the place; other files are not offered.
+TEST_F(OpenPackageTest, APackOfTheFolderListOpensAsThePlace) {
+    WritePack(QDir(maps_).filePath("Packed.UMOD"));
+    ASSERT_TRUE(QDir(maps_).mkpath("Extra"));
+    QFile notes(QDir(maps_).filePath("notes.zip.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    StartForm({data_, start_, QString()});
+    auto* dir1 = form().findChild<ui::DirListBox*>("Dir1");
+    ASSERT_TRUE(dir1->SetPath(maps_));
+    QStringList entries;
+    for (int i = 0; i < dir1->count(); ++i) entries << dir1->item(i)->text().trimmed();
+    ASSERT_GE(entries.size(), 3);
+    EXPECT_EQ(entries.mid(entries.size() - 3), QStringList({"Maps", "Extra", "Packed.UMOD"}));
+
+    dir1->setCurrentRow(dir1->count() - 1);
+    dir1->setFocus();
+    QTest::keyClick(dir1, Qt::Key_Return);
+    EXPECT_EQ(dir1->Path(), QDir::toNativeSeparators(maps_));
+    EXPECT_EQ(Label("LabelDir")->Caption(),
+              QDir::toNativeSeparators(QDir(maps_).filePath("Packed.UMOD")));
+    EXPECT_EQ(Label("LabelFile(0)")->Caption(), "DM-Packed");
     EXPECT_EQ(Label("LabelMapName")->Caption(), "Pack Map");
 }
 
