@@ -114,8 +114,10 @@ bool EntryOlderThanPackage(const QString& summaryPath, const QString& packagePat
     return !summaryError && !packageError && packageTime > summaryTime;
 }
 
-bool EntryInPlace(const CacheFolder& folder, const QString& mapName, const QString& packagePath) {
-    const QString summary = folder.FindExisting(SummaryFileName(mapName));
+bool EntryInPlace(const CacheFolder& folder, const QString& mapName, const QString& packagePath,
+                  bool asSpelled) {
+    const QString name = SummaryFileName(mapName);
+    const QString summary = asSpelled ? folder.FindAsSpelled(name) : folder.FindExisting(name);
     return !summary.isEmpty() && !EntryUnfinished(folder, mapName) &&
            !EntryOlderThanPackage(summary, packagePath);
 }

@@ -55,8 +55,11 @@ bool EntryOlderThanPackage(const QString& summaryPath, const QString& packagePat
 
 // True when a fill placed the entry of `mapName` whole from the package at `packagePath` as it
 // is now: its summary file (which every fill places last) is there, its staged summary file is
-// not, and the package is not newer than the summary file. Three looks at the folder, no listing.
-bool EntryInPlace(const CacheFolder& folder, const QString& mapName, const QString& packagePath);
+// not, and the package is not newer than the summary file. A few looks at the folder, and a
+// listing when the summary is not there as `mapName` spells it, unless `asSpelled`: the caller
+// knows that no summary of another spelling can be there.
+bool EntryInPlace(const CacheFolder& folder, const QString& mapName, const QString& packagePath,
+                  bool asSpelled = false);
 
 // The lock of one entry among all processes that fill the folder (the window, the command-line
 // tool): taken before the fill removes the entry's earlier files, let go once the new ones are

@@ -111,16 +111,15 @@ QStringList CacheFolder::Variants(const QString& name) const {
     return found;
 }
 
-QString CacheFolder::FindExisting(const QString& name) const {
+QString CacheFolder::FindAsSpelled(const QString& name) const {
     if (name.isEmpty()) return QString();
-    // The common cases need no listing: the name as given, or with its extension in the other
-    // case (the conversions name their output "BMP" or "DDS", callers ask for "bmp" or "dds").
     const QDir folder(path_);
     const qsizetype dot = name.lastIndexOf(u'.');
     QStringList guesses = {name};
     if (dot >= 0) {
         guesses.append(name.left(dot) + name.mid(dot).toUpper());
         guesses.append(name.left(dot) + name.mid(dot).toLower());
+        guesses.removeDuplicates();
     }
     for (const QString& guess : guesses) {
         const QString path = folder.filePath(guess);
@@ -128,6 +127,14 @@ QString CacheFolder::FindExisting(const QString& name) const {
         const QFileInfo info(path);
         if (info.isFile() && !info.isSymLink()) return platform::SpelledAsListed(path);
     }
+    return QString();
+}
+
+QString CacheFolder::FindExisting(const QString& name) const {
+    // The common cases need no listing: the name as given, or with its extension in the other
+    // case (the conversions name their output "BMP" or "DDS", callers ask for "bmp" or "dds").
+    if (const QString found = FindAsSpelled(name); !found.isEmpty()) return found;
+    if (name.isEmpty()) return QString();
     const QStringList found = Variants(name);
     return found.isEmpty() ? QString() : found.front();
 }

@@ -42,6 +42,9 @@ class CacheFolder {
     // The path of the file in the folder whose name equals `name` ignoring case; empty when
     // there is none.
     QString FindExisting(const QString& name) const;
+    // The same for a caller that knows the file, if there is one, is spelled as `name` or with
+    // its extension in the other case: the folder is not listed.
+    QString FindAsSpelled(const QString& name) const;
     // The cache path of `name`: the existing file of that name in any case, else the folder and
     // `name` joined.
     QString CachePath(const QString& name) const;

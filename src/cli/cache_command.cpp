@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "cli/scan_report.h"
 #include "package/package_scan.h"
 #include "platform/files.h"
+#include "platform/folder_watch.h"
 
 namespace maplens::cli {
 namespace {
@@ -85,10 +87,56 @@ struct Job {
     bool staged = false;
 };
 
+// Whether an entry of one of the run's maps can have appeared since the run listed the folder in
+// another spelling than the run's: placed meanwhile by another program's fill of a map whose name
+// differs in letter case only. While every file that appears is spelled as the run spells its map
+// (or belongs to no map of the run), a worker that waited for an entry's lock looks for the entry
+// another fill placed by its own spelling alone, instead of listing the folder for every map;
+// from the first file of another spelling on, or where the folder is not watched, it lists it.
+class SpellingWatch {
+  public:
+    // Watches from before the run lists the folder.
+    explicit SpellingWatch(const QString& folder) : watch_(folder) {}
+
+    void SetMaps(const std::vector<Job>& jobs) {
+        for (const Job& job : jobs) {
+            if (job.step != Step::Report) maps_.insert(job.map.toCaseFolded(), job.map);
+        }
+    }
+
+    bool OnlyOwnSpellings() {
+        const std::lock_guard lock(mutex_);
+        if (!trusted_) return false;
+        const std::optional<QStringList> appeared = watch_.Appeared();
+        trusted_ = appeared && std::none_of(appeared->begin(), appeared->end(),
+                                            [this](const QString& name) { return Other(name); });
+        return trusted_;
+    }
+
+  private:
+    // True when `name` is a map name of the run, spelled otherwise, and what follows it in an
+    // entry's files ("_0.dds", ".inf", ...).
+    bool Other(const QString& name) const {
+        for (qsizetype i = 1; i < name.size(); ++i) {
+            if (name[i] != u'_' && name[i] != u'.') continue;
+            const auto map = maps_.constFind(name.left(i).toCaseFolded());
+            if (map != maps_.constEnd() && *map != name.left(i)) return true;
+        }
+        return false;
+    }
+
+    std::mutex mutex_;
+    platform::FolderWatch watch_;
+    QHash<QString, QString> maps_;  // by case-folded name
+    bool trusted_ = true;
+};
+
 // One thread's tools for filling entries: each has its own codec memory, preview and package
 // buffer.
 struct Filler {
-    Filler(const CacheFolder& folder, bool manyPackages) : textures(folder) {
+    // `spellings`, where given, spares the folder's listing for each entry.
+    Filler(const CacheFolder& folder, bool manyPackages, SpellingWatch* spellings = nullptr)
+        : textures(folder), spellings(spellings) {
         textures.InitDirect3D();
         if (manyPackages) scan.data.ReadUpTo(PackageData::kBatchReadUpTo);
     }
@@ -104,7 +152,8 @@ struct Filler {
         }
         job.entry =
             std::make_unique<CacheEntryWriter>(textures.Folder(), job.map, Durability::Transient);
-        if (EntryInPlace(textures.Folder(), job.map, job.path)) {
+        if (EntryInPlace(textures.Folder(), job.map, job.path,
+                         spellings != nullptr && spellings->OnlyOwnSpellings())) {
             job.cached = true;
             job.result.read = true;
             return;
@@ -115,6 +164,7 @@ struct Filler {
     }
 
     TextureService textures;
+    SpellingWatch* spellings;
     OffscreenDisplay display;
     PackageScan scan;
 };
@@ -245,7 +295,9 @@ int Cache(const std::filesystem::path& cacheDir, const std::vector<std::string>&
         jobs[i].file = files[i];
         jobs[i].path = platform::FromFileSystemPath(std::filesystem::path(files[i]));
     }
+    SpellingWatch spellings(folder.path());
     Plan(jobs, folder);
+    spellings.SetMaps(jobs);
     std::vector<std::size_t> fills;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         if (jobs[i].step == Step::Fill) fills.push_back(i);
@@ -260,7 +312,7 @@ int Cache(const std::filesystem::path& cacheDir, const std::vector<std::string>&
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) {
         workers.emplace_back([&] {
-            Filler filler(folder, fills.size() > 1);
+            Filler filler(folder, fills.size() > 1, &spellings);
             for (;;) {
                 std::size_t index;
                 {

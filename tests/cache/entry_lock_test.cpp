@@ -311,17 +311,18 @@ class TwoFillsTest : public PipelineTest {
   protected:
     TwoFillsTest() { WritePackage("DM-Foo.ut2", Package("From the package")); }
 
-    // Another fill of DM-Foo: holds the entry's lock, and while the test's own fill starts,
-    // places its entry (a summary file naming it, one screenshot) and lets the lock go.
-    std::thread OtherFill(std::atomic<bool>& holding) {
-        return std::thread([this, &holding] {
-            const EntryFillLock lock(CacheFolder(cacheDir_.path()), "DM-Foo");
+    // Another fill of DM-Foo (of a map spelled `map`): holds the entry's lock, and while the
+    // test's own fill starts, places its entry (a summary file naming it, one screenshot) and
+    // lets the lock go.
+    std::thread OtherFill(std::atomic<bool>& holding, const QString& map = "DM-Foo") {
+        return std::thread([this, &holding, map] {
+            const EntryFillLock lock(CacheFolder(cacheDir_.path()), map);
             holding = true;
             std::this_thread::sleep_for(300ms);
-            WriteFileBytes(CachePath("DM-Foo_0.dds.part"), "other screenshot");
-            QFile::rename(CachePath("DM-Foo_0.dds.part"), CachePath("DM-Foo_0.dds"));
-            WriteFileBytes(CachePath("DM-Foo.inf.part"), "From the other fill\r\nX\r\nY\r\n");
-            QFile::rename(CachePath("DM-Foo.inf.part"), CachePath("DM-Foo.inf"));
+            WriteFileBytes(CachePath(map + "_0.dds.part"), "other screenshot");
+            QFile::rename(CachePath(map + "_0.dds.part"), CachePath(map + "_0.dds"));
+            WriteFileBytes(CachePath(map + ".inf.part"), "From the other fill\r\nX\r\nY\r\n");
+            QFile::rename(CachePath(map + ".inf.part"), CachePath(map + ".inf"));
         });
     }
 
@@ -331,10 +332,10 @@ class TwoFillsTest : public PipelineTest {
 
     QString LockFile() const { return EntryFillLock::LockFile(CacheFolder(cacheDir_.path())); }
 
-    void ExpectTheOtherFillsEntry() {
-        EXPECT_EQ(CacheFiles(), QStringList({"DM-Foo.inf", "DM-Foo_0.dds"}));
-        EXPECT_EQ(ReadFileBytes(CachePath("DM-Foo_0.dds")), "other screenshot");
-        EXPECT_TRUE(ReadFileBytes(CachePath("DM-Foo.inf")).startsWith("From the other fill"));
+    void ExpectTheOtherFillsEntry(const QString& map = "DM-Foo") {
+        EXPECT_EQ(CacheFiles(), QStringList({map + ".inf", map + "_0.dds"}));
+        EXPECT_EQ(ReadFileBytes(CachePath(map + "_0.dds")), "other screenshot");
+        EXPECT_TRUE(ReadFileBytes(CachePath(map + ".inf")).startsWith("From the other fill"));
     }
 };
 
@@ -352,20 +353,34 @@ TEST_F(TwoFillsTest, TheWindowTakesTheEntryPlacedWhileItWaited) {
     ExpectTheOtherFillsEntry();
 }
 
+// Also when the other fill's map is spelled otherwise (the entry is the same, whatever the case
+// of its name), and among other packages of the run.
 TEST_F(TwoFillsTest, TheCacheCommandTakesTheEntryPlacedWhileItWaited) {
-    std::atomic<bool> holding = false;
-    std::thread other = OtherFill(holding);
-    WaitUntilHeld(holding);
-    const QString package = QDir(packageDir_.path()).filePath("DM-Foo.ut2");
-    std::vector<std::string> lines;
-    const int status =
-        cli::Cache(platform::ToFileSystemPath(cacheDir_.path()), {package.toStdString()},
-                   [&](const std::string& line) { lines.push_back(line); });
-    other.join();
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(lines, std::vector<std::string>(
-                         {"{\"file\": \"" + package.toStdString() + "\", \"cached\": true}"}));
-    ExpectTheOtherFillsEntry();
+    WritePackage("DM-Bar.ut2", Package("Another map"));
+    for (const QString map : {"DM-Foo", "dm-foo"}) {
+        for (const bool others : {false, true}) {
+            SCOPED_TRACE(map.toStdString() + (others ? ", among others" : ""));
+            for (const QString& file : CacheFiles()) QFile::remove(CachePath(file));
+            std::atomic<bool> holding = false;
+            std::thread other = OtherFill(holding, map);
+            WaitUntilHeld(holding);
+            const QString package = QDir(packageDir_.path()).filePath("DM-Foo.ut2");
+            std::vector<std::string> files = {package.toStdString()};
+            if (others)
+                files.push_back(QDir(packageDir_.path()).filePath("DM-Bar.ut2").toStdString());
+            std::vector<std::string> lines;
+            const int status = cli::Cache(platform::ToFileSystemPath(cacheDir_.path()), files,
+                                          [&](const std::string& line) { lines.push_back(line); });
+            other.join();
+            EXPECT_EQ(status, 0);
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.front(),
+                      "{\"file\": \"" + package.toStdString() + "\", \"cached\": true}");
+            for (const QString& file : CacheFiles())
+                if (file.startsWith("DM-Bar")) QFile::remove(CachePath(file));
+            ExpectTheOtherFillsEntry(map);
+        }
+    }
 }
 
 #ifndef _WIN32
