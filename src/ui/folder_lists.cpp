@@ -81,6 +81,8 @@ DirListBox::DirListBox(QWidget* parent) : QListWidget(parent) {
         const QString path = item->data(Qt::UserRole).toString();
         if (item->data(kPackRole).toBool()) {
             emit packOpened(QDir::toNativeSeparators(path));
+        } else if (QDir::cleanPath(path) == path_) {
+            emit currentOpened();
         } else {
             SetPath(path);
         }

@@ -48,8 +48,9 @@ class DriveListBox : public QComboBox {
 // The folder list: the current folder's ancestors from the drive's root down, the current folder,
 // then its sub-folders by name, then the packs it holds (zip, 7z, rar, the engine's installers,
 // compressed packages) by name. Opening a folder's entry (double click or Enter) makes it
-// current; opening a pack's raises `packOpened` with its path. `changed` is raised whenever the
-// current folder changes, by the user or by code.
+// current, and raises `currentOpened` when it is current already; opening a pack's raises
+// `packOpened` with its path. `changed` is raised whenever the current folder changes, by the
+// user or by code.
 class DirListBox : public QListWidget {
     Q_OBJECT
 
@@ -67,6 +68,7 @@ class DirListBox : public QListWidget {
   signals:
     void changed();
     void packOpened(const QString& path);
+    void currentOpened();
 
   private:
     QString path_;  // with '/' separators

@@ -262,6 +262,7 @@ void Form1::ConnectHandlers() {
     });
     connect(Dir1, &DirListBox::packOpened, this,
             [this](const QString& pack) { OpenPackage(pack); });
+    connect(Dir1, &DirListBox::currentOpened, this, &Form1::LeavePack);
     connect(Image14, &ImageControl::mouseDown, this,
             [this](Qt::MouseButton button, Qt::MouseButtons, QPoint position) {
                 list_->Image14MouseDown(button, position.y());

@@ -219,6 +219,8 @@ class Form1 : public QWidget,
     bool InDownloads() const;
     // The pack `path` as the place; false when it cannot be read (said) or holds no map.
     bool OpenPack(const QString& path);
+    // The folder the pack was opened from instead of the pack.
+    void LeavePack();
     // PLAY: a downloaded map or a pack's map is installed first (asked), then played from the
     // game's folder.
     void PlayClicked();

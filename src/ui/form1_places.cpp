@@ -59,6 +59,13 @@ bool Form1::OpenPack(const QString& path) {
     return !names.isEmpty() && selection_->SelectPackage(names.front());
 }
 
+// The folder a pack was opened from, opened again in the folder list, takes the pack's place.
+void Form1::LeavePack() {
+    if (!pack_.IsOpen()) return;
+    pack_.Close();
+    list_->Dir1Change(Dir1->Path());
+}
+
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
     if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }

@@ -222,6 +222,12 @@ TEST_F(OpenPackageTest, APackOfTheFolderListOpensAsThePlace) {
               QDir::toNativeSeparators(QDir(maps_).filePath("Packed.UMOD")));
     EXPECT_EQ(Label("LabelFile(0)")->Caption(), "DM-Packed");
     EXPECT_EQ(Label("LabelMapName")->Caption(), "Pack Map");
+
+    // The pack's own folder, opened again in the list, takes the pack's place.
+    dir1->setCurrentRow(dir1->count() - 3);
+    QTest::keyClick(dir1, Qt::Key_Return);
+    EXPECT_EQ(Label("LabelDir")->Caption(), QDir::toNativeSeparators(maps_));
+    EXPECT_EQ(Label("LabelFile(0)")->Caption(), "DM-Map00");
 }
 
 // A package named in capitals on a case-sensitive file system: the row, its click and the
