@@ -203,13 +203,16 @@ void Form1::BindControls(const QHash<QString, QWidget*>& controls) {
     ImageList1->setObjectName(QStringLiteral("ImageList1"));
 
     // The buttons and arrows start with a copy of their rest face.
-    Image7->CopyPictureFrom(*Image9[0]);
-    Image8->CopyPictureFrom(*Image10[0]);
-    Image11->CopyPictureFrom(*Image12[0]);
-    Image13->CopyPictureFrom(*Image16[0]);
-    Image17->CopyPictureFrom(*Image18[0]);
-    Image20->CopyPictureFrom(*Image21[0]);
-    Image22->CopyPictureFrom(*Image23[0]);
+    buttons_ = std::make_unique<ButtonRow>(
+        std::vector<ButtonRow::Button>{{Image7, &Image9},
+                                       {Image8, &Image10},
+                                       {Image11, &Image12},
+                                       {Image13, &Image16},
+                                       {Image17, &Image18},
+                                       {Image20, &Image21},
+                                       {Image22, &Image23}},
+        Image20, Picture6);
+    buttons_->Prepare();
     Image2[0]->CopyPictureFrom(*Image3[0]);
     Image2[1]->CopyPictureFrom(*Image3[1]);
     Image1->CopyPictureFrom(*Image5[0]);
@@ -219,8 +222,6 @@ void Form1::BindControls(const QHash<QString, QWidget*>& controls) {
     Drive1->SetListColor(kDriveListColor);
 
     Picture1->setMouseTracking(true);
-    for (ImageControl* button : {Image7, Image8, Image11, Image13, Image17, Image20, Image22})
-        button->setMouseTracking(true);
 
     // The preview takes the list keys once clicked; the window takes them when no control has
     // the focus.
@@ -244,9 +245,11 @@ void Form1::ConnectHandlers() {
     connect(LabelGameFolder, &LabelControl::clicked, this, &Form1::ChooseGameFolder);
 
     // The hover rule.
-    for (ImageControl* button : {Image7, Image8, Image11, Image13, Image17, Image20, Image22})
-        connect(button, &ImageControl::mouseMoved, this, [this, button] { HoverButton(button); });
-    connect(Picture1, &PictureBox::mouseMoved, this, &Form1::HoverPreview);
+    for (const ButtonRow::Button& button : buttons_->Buttons()) {
+        connect(button.control, &ImageControl::mouseMoved, this,
+                [this, control = button.control] { buttons_->OverButton(control); });
+    }
+    connect(Picture1, &PictureBox::mouseMoved, this, [this] { buttons_->OverPreview(); });
 
     // The folder panel.
     connect(Drive1, &DriveListBox::changed, this, &Form1::Drive1Change);
@@ -441,7 +444,7 @@ void Form1::resizeEvent(QResizeEvent* event) {
 }
 
 void Form1::mouseMoveEvent(QMouseEvent*) {
-    HoverBackground();
+    buttons_->OverBackground();
 }
 
 // The window's own keys: a key that a focused field leaves unused and passes on to the window is
@@ -471,38 +474,6 @@ void Form1::Image1Click() {
 
 void Form1::TogglePanel(QWidget* panel) {
     panel->setVisible(panel->isHidden());
-}
-
-// The hover rule. Every move sets the whole row of faces, whatever they show: `hovered` gets its
-// hover face (none when null), every other button its normal face except `untouched`.
-void Form1::SetButtonFaces(const ImageControl* hovered, const ImageControl* untouched) {
-    const std::array<std::pair<ImageControl*, const FacePair*>, 7> buttons{{{Image7, &Image9},
-                                                                            {Image8, &Image10},
-                                                                            {Image11, &Image12},
-                                                                            {Image13, &Image16},
-                                                                            {Image17, &Image18},
-                                                                            {Image20, &Image21},
-                                                                            {Image22, &Image23}}};
-    for (const auto& [button, faces] : buttons) {
-        if (button == untouched) continue;
-        button->CopyPictureFrom(*(*faces)[button == hovered ? 1 : 0]);
-    }
-}
-
-// Over a bottom button: the about panel closes, except over the About button itself.
-void Form1::HoverButton(ImageControl* button) {
-    SetButtonFaces(button, nullptr);
-    if (button != Image20) Picture6->hide();
-}
-
-void Form1::HoverBackground() {
-    SetButtonFaces(nullptr, nullptr);
-    Picture6->hide();
-}
-
-// Over the preview the About button keeps its face and the about panel stays as it is.
-void Form1::HoverPreview() {
-    SetButtonFaces(nullptr, Image20);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "launch/game_launcher.h"
 #include "launch/program_folders.h"
 #include "platform/drives.h"
+#include "ui/button_row.h"
 #include "ui/downloads_place.h"
 #include "ui/game_folder_control.h"
 #include "ui/map_list.h"
@@ -208,10 +209,6 @@ class Form1 : public QWidget,
 
     // Panels and faces
     void TogglePanel(QWidget* panel);
-    void SetButtonFaces(const ImageControl* hovered, const ImageControl* untouched);
-    void HoverButton(ImageControl* button);
-    void HoverBackground();
-    void HoverPreview();
 
     // Folder panel
     void Drive1Change();
@@ -253,6 +250,7 @@ class Form1 : public QWidget,
     // The game in use, at the top of the options panel; a click chooses the game's folder.
     LabelControl* LabelGameFolder = nullptr;
     std::unique_ptr<GameFolderControl> gameControl_;
+    std::unique_ptr<ButtonRow> buttons_;
     std::unique_ptr<RequirementMark> needs_;
 
     // Controls of the layout, by their layout names.
