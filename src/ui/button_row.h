@@ -4,6 +4,7 @@
 
 #include <QWidget>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "ui/image_control.h"
