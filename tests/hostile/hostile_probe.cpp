@@ -16,6 +16,7 @@
 #include "cache/pipeline_fixture.h"
 #include "launch/game_choice.h"
 #include "platform/files.h"
+#include "support/pack_display.h"
 #include "ui/pack_place.h"
 #include "ui/requirement_mark.h"
 
@@ -38,21 +39,6 @@ int Fill(const QString& cacheFolder, const QString& package) {
     return 0;
 }
 
-// The window's display while a pack is the place, as the window answers it.
-class PackDisplay : public testing::RecordingDisplay {
-  public:
-    explicit PackDisplay(PackPlace& place) : place_(place) {}
-    QString PackageFile(const QString& fileName) const override { return place_.FileOf(fileName); }
-    bool ScanMapPackage(const QString& packagePath, const QString& mapName,
-                        PackageScan& scan) override {
-        if (packagePath == place_.Path()) return place_.Scan(mapName, scan);
-        return RecordingDisplay::ScanMapPackage(packagePath, mapName, scan);
-    }
-
-  private:
-    PackPlace& place_;
-};
-
 int PackFill(const QString& cacheFolder, const QString& pack) {
     GameChoice choice{cacheFolder};
     PackPlace place(choice);
@@ -67,7 +53,7 @@ int PackFill(const QString& cacheFolder, const QString& pack) {
     QDir().mkpath(cacheFolder);
     File2.SetFolder(cacheFolder);
     File2.SetPattern(QStringLiteral("*.dds"));
-    PackDisplay display(place);
+    testing::PackDisplay display(place);
     ScreenshotPipeline pipeline(textures, File2, display);
     const QStringList names = place.Names();
     for (const QString& name : names) pipeline.LoadMapScreenshots(name);

@@ -17,6 +17,7 @@
 #include "package_builder/umod_builder.h"
 #include "platform/files.h"
 #include "support/game_fixture.h"
+#include "support/pack_display.h"
 #include "support/package_builder.h"
 #if MAPLENS_HAVE_LIBARCHIVE
 #include "support/archive_builder.h"
@@ -153,21 +154,6 @@ TEST_F(PackPlaceTest, APackThatCannotBeReadIsNoPlace) {
         EXPECT_TRUE(place.Names().isEmpty());
     }
 }
-
-// The window's display with a pack as its place: what Form1 answers for a pack.
-class PackDisplay : public RecordingDisplay {
-  public:
-    explicit PackDisplay(PackPlace& place) : place_(place) {}
-    QString PackageFile(const QString& fileName) const override { return place_.FileOf(fileName); }
-    bool ScanMapPackage(const QString& packagePath, const QString& mapName,
-                        PackageScan& scan) override {
-        if (packagePath == place_.Path()) return place_.Scan(mapName, scan);
-        return RecordingDisplay::ScanMapPackage(packagePath, mapName, scan);
-    }
-
-  private:
-    PackPlace& place_;
-};
 
 TEST_F(PackPlaceTest, ASelectedMapIsShownFromThePacksBytes) {
     const std::vector<Member> members = {
