@@ -182,7 +182,10 @@ bool PackPlace::Open(const QString& path, QString* error) {
         const std::size_t slash = member.rfind('/');
         const QString name =
             QString::fromStdString(slash == std::string::npos ? member : member.substr(slash + 1));
-        if (Find(name) == nullptr) maps_.push_back({name, std::move(member)});
+        // A name given again (in any letter case) stands for its first member.
+        if (byName_.contains(name.toCaseFolded())) continue;
+        byName_.insert(name.toCaseFolded(), maps_.size());
+        maps_.push_back({name, std::move(member)});
     }
     return true;
 }
@@ -190,6 +193,7 @@ bool PackPlace::Open(const QString& path, QString* error) {
 void PackPlace::Close() {
     path_.clear();
     maps_.clear();
+    byName_.clear();
 }
 
 QStringList PackPlace::Names() const {
@@ -199,10 +203,8 @@ QStringList PackPlace::Names() const {
 }
 
 const PackPlace::Map* PackPlace::Find(const QString& name) const {
-    for (const Map& map : maps_) {
-        if (map.name.compare(name, Qt::CaseInsensitive) == 0) return &map;
-    }
-    return nullptr;
+    const auto at = byName_.constFind(name.toCaseFolded());
+    return at == byName_.constEnd() ? nullptr : &maps_[*at];
 }
 
 std::string PackPlace::MemberOf(const QString& name) const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDir>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <filesystem>
@@ -84,6 +85,7 @@ class PackPlace {
     QString path_;
     PackKind kind_ = PackKind::Archive;
     std::vector<Map> maps_;
+    QHash<QString, std::size_t> byName_;  // case-folded name -> its map
 };
 
 }  // namespace maplens

@@ -106,6 +106,7 @@ TEST_F(PackPlaceTest, TheListHoldsThePacksMapsByTheirFileNames) {
         {"Textures/Rocks.utx", PackageExporting({{"Texture", "Floor"}})},
         {"Help/ReadMe.txt", {'h', 'i'}},
         {"CTF-Two.UT2", ShownMap("Two", 0)},
+        {"Extra/dm-ONE.ut2", ShownMap("Another One", 0)},  // a name given again: the first stands
     };
     for (const std::string& name : PackKindsToTest()) {
         SCOPED_TRACE(name);
