@@ -13,6 +13,13 @@ namespace {
 using platform::FileHandle;
 using platform::kNoFile;
 
+// What `durability` asks of a file whose bytes are all written: false when a flush failed.
+bool ToDisk(FileHandle file, Durability durability) {
+    if (durability == Durability::Flushed) return platform::SyncFile(file);
+    if (durability == Durability::Batched) platform::StartWritingToDisk(file);
+    return true;
+}
+
 std::function<WriteFault(const QString&)>& FaultHook() {
     static std::function<WriteFault(const QString&)> hook;
     return hook;
@@ -69,7 +76,7 @@ bool WriteFileAtomically(const QString& path, std::span<const std::uint8_t> byte
     if (!platform::ReplaceableByFile(target)) platform::CopyPermissions(file, target);
 
     bool whole = WriteAll(file, bytes, fault.bytesAccepted);
-    if (whole && durability == Durability::Flushed) whole = platform::SyncFile(file);
+    whole = whole && ToDisk(file, durability);
     if (fault.flushFails) whole = false;
     whole =
         platform::CloseFile(file) && whole;  // some file systems report a failed write only here
@@ -106,7 +113,7 @@ bool WriteNewFile(const QString& path, std::span<const std::uint8_t> bytes, Dura
     }
     if (file == kNoFile) return false;
     bool whole = WriteAll(file, bytes, fault.bytesAccepted);
-    if (whole && durability == Durability::Flushed) whole = platform::SyncFile(file);
+    whole = whole && ToDisk(file, durability);
     if (fault.flushFails) whole = false;
     whole = platform::CloseFile(file) && whole;
     if (!whole) platform::RemoveFile(path);
@@ -158,7 +165,7 @@ bool NewFileWriter::Write(std::span<const std::uint8_t> bytes) {
 
 NewFileWriter::Result NewFileWriter::Finish() {
     if (!Write({})) return Result::Failed;  // an empty file is made here
-    bool whole = durability_ != Durability::Flushed || platform::SyncFile(file_);
+    bool whole = ToDisk(file_, durability_);
     if (flushFails_) whole = false;
     whole = platform::CloseFile(file_) && whole;  // some file systems report a failed write here
     file_ = kNoFile;

@@ -17,6 +17,9 @@ namespace maplens {
 enum class Durability {
     // Flushed to disk before the rename, so that it survives a power loss: cache entries.
     Flushed,
+    // Flushed later with many others in one wait (a batch of cache entries, CommitEntries): its
+    // writing to the disk begins at once, so that the wait finds little left to write.
+    Batched,
     // Renamed without waiting for the disk: short-lived files that are always written again
     // before they are read (the display bitmaps, raw dumps).
     Transient,

@@ -106,8 +106,9 @@ bool MarkEntryUnfinished(const CacheFolder& folder, const QString& mapName);
 class CacheEntryWriter {
   public:
     // `durability` of the staged files: Flushed writes each to the disk as it is staged (a
-    // selection in the window); Transient leaves that to one flush for a whole batch of entries
-    // before their moves (CommitEntries).
+    // selection in the window); Batched (or Transient) leaves that to one flush for a whole batch
+    // of entries before their moves (CommitEntries), Batched beginning each file's writing to the
+    // disk as it is staged.
     CacheEntryWriter(CacheFolder folder, QString mapName, Durability durability);
 
     const CacheFolder& Folder() const { return folder_; }

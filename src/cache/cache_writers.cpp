@@ -83,7 +83,7 @@ bool WriteScreenshotDds(const PackageScan& scan, const QString& fileName, std::s
     platform::RemoveFile(bitmap);
     if (encoded) return entry.Stage(fileName, dxt1);
     // No bitmap could be made of it: the DXT3 file stays, flushed like any other.
-    return entry.StagedDurability() == Durability::Transient || entry.Stage(fileName, file);
+    return entry.StagedDurability() != Durability::Flushed || entry.Stage(fileName, file);
 }
 
 bool WriteRawTexture(const PackageScan& scan, const QString& fileName, std::size_t offset,

@@ -37,6 +37,12 @@ constexpr unsigned kMaxThreads = 8;
 // commit, so a batch stays well below the common limit of 1024 open files.
 constexpr std::size_t kBatchEntries = 256;
 constexpr auto kBatchWait = std::chrono::milliseconds(250);
+// Each entry staged holds its lock's file open until its commit, so the workers stage at most
+// two batches ahead of the commits, fewer where the user may open fewer files than the common
+// limit of 1024; the run keeps room for the other files it opens (each worker's package, staged
+// file and listing, the folder's watch, the standard streams).
+constexpr int kOpenFiles = 1024;
+constexpr int kOtherOpenFiles = 64;
 
 // The cache folder's files as the run found them, sorted by their case-folded names: the files of
 // one entry, which all begin with the map name in any case, stand together.
@@ -151,7 +157,7 @@ struct Filler {
             return;
         }
         job.entry =
-            std::make_unique<CacheEntryWriter>(textures.Folder(), job.map, Durability::Transient);
+            std::make_unique<CacheEntryWriter>(textures.Folder(), job.map, Durability::Batched);
         if (EntryInPlace(textures.Folder(), job.map, job.path,
                          spellings != nullptr && spellings->OnlyOwnSpellings())) {
             job.cached = true;
@@ -295,6 +301,10 @@ int Cache(const std::filesystem::path& cacheDir, const std::vector<std::string>&
         jobs[i].file = files[i];
         jobs[i].path = platform::FromFileSystemPath(std::filesystem::path(files[i]));
     }
+    const std::size_t held = static_cast<std::size_t>(
+        std::clamp(platform::ReserveOpenFiles(kOpenFiles) - kOtherOpenFiles, 2,
+                   2 * static_cast<int>(kBatchEntries)));
+    const std::size_t batchEntries = held / 2;
     SpellingWatch spellings(folder.path());
     Plan(jobs, folder);
     spellings.SetMaps(jobs);
@@ -303,10 +313,11 @@ int Cache(const std::filesystem::path& cacheDir, const std::vector<std::string>&
         if (jobs[i].step == Step::Fill) fills.push_back(i);
     }
 
-    // The workers stage the entries in the order given, each taking the next one.
+    // The workers stage the entries in the order given, each taking the next one while fewer
+    // than `held` are staged and not yet committed.
     std::mutex mutex;
-    std::condition_variable staged;
-    std::size_t nextFill = 0;
+    std::condition_variable staged, room;
+    std::size_t nextFill = 0, concluded = 0;
     const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
         std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads), fills.size()));
     std::vector<std::thread> workers;
@@ -316,7 +327,10 @@ int Cache(const std::filesystem::path& cacheDir, const std::vector<std::string>&
             for (;;) {
                 std::size_t index;
                 {
-                    const std::lock_guard lock(mutex);
+                    std::unique_lock lock(mutex);
+                    room.wait(lock, [&] {
+                        return nextFill == fills.size() || nextFill - concluded < held;
+                    });
                     if (nextFill == fills.size()) return;
                     index = fills[nextFill++];
                 }
@@ -352,7 +366,7 @@ int Cache(const std::filesystem::path& cacheDir, const std::vector<std::string>&
             };
             extend();
             const auto deadline = std::chrono::steady_clock::now() + kBatchWait;
-            while (end < jobs.size() && jobs[end].step == Step::Fill && entries < kBatchEntries &&
+            while (end < jobs.size() && jobs[end].step == Step::Fill && entries < batchEntries &&
                    staged.wait_until(lock, deadline, [&] { return jobs[end].staged; })) {
                 extend();
             }
@@ -372,6 +386,17 @@ int Cache(const std::filesystem::path& cacheDir, const std::vector<std::string>&
             }
             print(job.line);
             if (job.failed) status = 1;
+        }
+        const std::size_t fillsDone = static_cast<std::size_t>(
+            std::count_if(jobs.begin() + static_cast<std::ptrdiff_t>(i),
+                          jobs.begin() + static_cast<std::ptrdiff_t>(end),
+                          [](const Job& job) { return job.step == Step::Fill; }));
+        if (fillsDone != 0) {
+            {
+                const std::lock_guard lock(mutex);
+                concluded += fillsDone;
+            }
+            room.notify_all();
         }
         i = end;
     }

@@ -19,6 +19,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>  // renameat2
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -134,6 +135,10 @@ bool SyncFile(FileHandle file) {
     return ::_commit(file) == 0;
 }
 
+void StartWritingToDisk(FileHandle) {
+    // The system's lazy writer begins soon on its own; a flush here would wait.
+}
+
 bool CloseFile(FileHandle file) {
     return ::_close(file) == 0;
 }
@@ -192,6 +197,11 @@ bool SyncFolder(const QString&) {
     // NTFS writes its changes to names into its log in the order they were made, and a power
     // loss keeps a prefix of that log: a move is never kept without the moves before it.
     return true;
+}
+
+int ReserveOpenFiles(int count) {
+    // The handle table grows without making the other threads wait, and has no small limit.
+    return count;
 }
 
 #else
@@ -309,6 +319,14 @@ bool SyncFile(FileHandle file) {
     return ::fdatasync(file) == 0;
 }
 
+void StartWritingToDisk(FileHandle file) {
+#ifdef __linux__
+    ::sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)file;
+#endif
+}
+
 bool CloseFile(FileHandle file) {
     return ::close(file) == 0;
 }
@@ -418,6 +436,21 @@ bool SyncFolder(const QString& folder) {
     const bool synced = ::fsync(dir) == 0 || errno == EINVAL;
     ::close(dir);
     return synced;
+}
+
+int ReserveOpenFiles(int count) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        count = static_cast<int>(std::min<rlim_t>(rlim_t(std::max(count, 0)), limit.rlim_cur));
+    }
+    // A number as high as the table needs, taken and given back at once.
+    const int probe = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (probe >= 0) {
+        const int high = ::fcntl(probe, F_DUPFD_CLOEXEC, std::max(count - 1, 0));
+        if (high >= 0) ::close(high);
+        ::close(probe);
+    }
+    return count;
 }
 
 #endif

@@ -82,6 +82,9 @@ bool EmptyFile(FileHandle file);
 long long WriteToFile(FileHandle file, const char* data, std::size_t count);
 // Waits until the file's data is on the disk.
 bool SyncFile(FileHandle file);
+// Begins writing the file's data to the disk without waiting for it, where the system can: a
+// later flush of many files (SyncFiles) then finds little left to write.
+void StartWritingToDisk(FileHandle file);
 // Closes the file; some file systems report a failed write only here.
 bool CloseFile(FileHandle file);
 // Gives `file` the permissions of the existing file `model`; nothing when there is none.
@@ -108,5 +111,12 @@ bool SyncFiles(const QString& folder, const QStringList& paths);
 // Waits until the names made, moved and deleted in `folder` so far are on the disk, so that a
 // power loss keeps every move made before the call whenever it keeps one made after it.
 bool SyncFolder(const QString& folder);
+
+// Makes room for `count` open files in the process's table of them at once, so that the table
+// does not grow file by file later: on Linux each growth while several threads run waits for
+// every processor to pass a quiet point, some milliseconds each, while the threads opening
+// files wait too. To be called before the threads start. Returns how many files the process may
+// have open, `count` at most: fewer where the user's limit is lower.
+int ReserveOpenFiles(int count);
 
 }  // namespace maplens::platform
