@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <algorithm>
 #include <chrono>
@@ -93,12 +94,26 @@ struct Job {
     bool staged = false;
 };
 
-// Whether an entry of one of the run's maps can have appeared since the run listed the folder in
-// another spelling than the run's: placed meanwhile by another program's fill of a map whose name
+// How a worker that took an entry's lock looks for the entry another program's fill may have
+// placed meanwhile, from what the folder's watch saw appear since the run listed it.
+enum class Look {
+    // No summary file of the map's name, in any spelling, appeared: the entry cannot be in place
+    // (a fill places its summary file last, and the run's plan found none in place).
+    None,
+    // Only files spelled as the run spells its maps appeared: the entry is looked for by its map's
+    // own spelling, without a listing.
+    AsSpelled,
+    // Unknown (not watched, names lost) or another spelling seen: the folder is listed.
+    Listing,
+};
+
+// Whether an entry of one of the run's maps can have appeared since the run listed the folder,
+// and in which spelling: placed meanwhile by another program's fill, perhaps of a map whose name
 // differs in letter case only. While every file that appears is spelled as the run spells its map
 // (or belongs to no map of the run), a worker that waited for an entry's lock looks for the entry
-// another fill placed by its own spelling alone, instead of listing the folder for every map;
-// from the first file of another spelling on, or where the folder is not watched, it lists it.
+// another fill placed by its own spelling alone, or not at all when no summary file of its map
+// appeared; from the first file of another spelling on, or where the folder is not watched, it
+// lists the folder.
 class SpellingWatch {
   public:
     // Watches from before the run lists the folder.
@@ -110,13 +125,20 @@ class SpellingWatch {
         }
     }
 
-    bool OnlyOwnSpellings() {
+    Look LookFor(const QString& map) {
         const std::lock_guard lock(mutex_);
-        if (!trusted_) return false;
+        if (!trusted_) return Look::Listing;
         const std::optional<QStringList> appeared = watch_.Appeared();
         trusted_ = appeared && std::none_of(appeared->begin(), appeared->end(),
                                             [this](const QString& name) { return Other(name); });
-        return trusted_;
+        if (!trusted_) return Look::Listing;
+        for (const QString& name : *appeared) {
+            if (name.endsWith(summarySuffix_, Qt::CaseInsensitive)) {
+                summaries_.insert(name.toCaseFolded());
+            }
+        }
+        return summaries_.contains(SummaryFileName(map).toCaseFolded()) ? Look::AsSpelled
+                                                                        : Look::None;
     }
 
   private:
@@ -133,6 +155,8 @@ class SpellingWatch {
 
     std::mutex mutex_;
     platform::FolderWatch watch_;
+    const QString summarySuffix_ = SummaryFileName(QString());
+    QSet<QString> summaries_;       // the summary files that appeared, case-folded
     QHash<QString, QString> maps_;  // by case-folded name
     bool trusted_ = true;
 };
@@ -158,8 +182,9 @@ struct Filler {
         }
         job.entry =
             std::make_unique<CacheEntryWriter>(textures.Folder(), job.map, Durability::Batched);
-        if (EntryInPlace(textures.Folder(), job.map, job.path,
-                         spellings != nullptr && spellings->OnlyOwnSpellings())) {
+        const Look look = spellings != nullptr ? spellings->LookFor(job.map) : Look::Listing;
+        if (look != Look::None &&
+            EntryInPlace(textures.Folder(), job.map, job.path, look == Look::AsSpelled)) {
             job.cached = true;
             job.result.read = true;
             return;
