@@ -1,0 +1,379 @@
+// The fit of dxt1_encoder_fit.h for eight blocks at once, one block to each lane of a vector of 8
+// (one instruction with AVX2, two of 4 with SSE2). Each lane takes exactly the steps of its block
+// in EncodeOpaque, the same float operations in the same order. Where EncodeOpaque stops early
+// for a block (an error of 0, end points that settle, indices that do not pin them down, a round
+// of moves that gains nothing), its lane is masked off instead: it still computes, but nothing of
+// it is kept. So each block is the one EncodeOpaque gives, bit for bit.
+// The lanes are GCC's vector types: loops over 8 lanes, left to the vectoriser, came out scalar.
+// No function here returns a vector by value, whose passing the two builds would do differently.
+// Included after dxt1_encoder_fit.h, whose steps it uses.
+#pragma once
+
+#include <cstddef>
+
+namespace maplens::MAPLENS_DXT1_FIT {
+namespace {
+
+constexpr int kLanes = 8;
+// A group with fewer blocks than this left over takes EncodeOpaque one block at a time: the
+// lanes cost about as much for one block as for eight.
+constexpr int kFewestForLanes = 3;
+constexpr std::size_t kBlockTexelBytes = kTexels * 4;
+constexpr std::size_t kBlockBytes = 8;
+
+// Without AVX no more than 16 bytes: the Windows stack is aligned no further.
+#ifdef __AVX__
+constexpr std::size_t kLaneAlignment = 32;
+#else
+constexpr std::size_t kLaneAlignment = 16;
+#endif
+using LaneFloat = float __attribute__((vector_size(kLanes * 4), aligned(kLaneAlignment)));
+// Whole numbers, and masks: -1 on, 0 off.
+using LaneInt = std::int32_t __attribute__((vector_size(kLanes * 4), aligned(kLaneAlignment)));
+
+bool AnyLane(const LaneInt& mask) {
+    std::int32_t any = 0;
+    for (int l = 0; l < kLanes; ++l) any |= mask[l];
+    return any != 0;
+}
+
+// (2a + b) / 3 and (a + 2b) / 3 of two 8-bit values, by a multiply, which vectorises.
+constexpr std::int32_t kThirdMultiplier = 683, kThirdShift = 11;
+constexpr bool ThirdByMultiplyIsExact() {
+    for (std::int32_t value = 0; value <= 3 * 255; ++value) {
+        if ((value * kThirdMultiplier) >> kThirdShift != value / 3) return false;
+    }
+    return true;
+}
+static_assert(ThirdByMultiplyIsExact());
+
+struct LaneTexels {
+    LaneFloat c[kChannels][kTexels];
+};
+
+struct LaneEndpoint {
+    LaneInt step[kChannels];
+};
+
+struct LanePalette {
+    LaneFloat c[4][kChannels];
+};
+
+struct LaneCandidate {
+    LaneEndpoint a{}, b{};
+    LaneInt threeColour{};
+    LaneInt error = LaneInt{} + 0x7FFFFFFF;
+    LaneInt index[kTexels]{};
+};
+
+// MakePalette, each lane in its own mode.
+void MakePaletteLanes(const LaneEndpoint& a, const LaneEndpoint& b, const LaneInt& threeColour,
+                      LanePalette& p) {
+    for (int ch = 0; ch < kChannels; ++ch) {
+        const LaneInt sa = a.step[ch], sb = b.step[ch];
+        const LaneInt ea = ch == 1 ? (sa << 2) | (sa >> 4) : (sa << 3) | (sa >> 2);
+        const LaneInt eb = ch == 1 ? (sb << 2) | (sb >> 4) : (sb << 3) | (sb >> 2);
+        const LaneInt third = ((2 * ea + eb) * kThirdMultiplier) >> kThirdShift;
+        const LaneInt twoThirds = ((ea + 2 * eb) * kThirdMultiplier) >> kThirdShift;
+        p.c[0][ch] = __builtin_convertvector(ea, LaneFloat);
+        p.c[1][ch] = __builtin_convertvector(eb, LaneFloat);
+        p.c[2][ch] = __builtin_convertvector(threeColour ? (ea + eb) >> 1 : third, LaneFloat);
+        p.c[3][ch] = __builtin_convertvector(threeColour ? ea : twoThirds, LaneFloat);
+    }
+}
+
+// AssignIndices for every lane, into `index`; `total` gets the errors. The keys are whole
+// numbers, so their minimum is the same in any order.
+void AssignIndicesLanes(const LaneTexels& t, const LanePalette& p, LaneInt index[kTexels],
+                        LaneInt& total) {
+    total = LaneInt{};
+    for (int i = 0; i < kTexels; ++i) {
+        LaneFloat key[4];
+        for (int k = 0; k < 4; ++k) {
+            const LaneFloat r = t.c[0][i] - p.c[k][0], g = t.c[1][i] - p.c[k][1],
+                            b = t.c[2][i] - p.c[k][2];
+            key[k] = (r * r + g * g + b * b) * 4.0f + static_cast<float>(k);
+        }
+        const LaneFloat low01 = key[1] < key[0] ? key[1] : key[0];
+        const LaneFloat low23 = key[3] < key[2] ? key[3] : key[2];
+        const LaneFloat nearest = low23 < low01 ? low23 : low01;
+        const LaneInt packed = __builtin_convertvector(nearest, LaneInt);
+        index[i] = packed & 3;
+        total += packed >> 2;
+    }
+}
+
+// Try for the lanes in `mask`, its error into `error`; the other lanes' candidates are dropped.
+void TryLanes(const LaneTexels& t, const LaneEndpoint& a, const LaneEndpoint& b,
+              const LaneInt& threeColour, const LaneInt& mask, LaneCandidate& best,
+              LaneInt index[kTexels], LaneInt& error) {
+    LanePalette palette;
+    MakePaletteLanes(a, b, threeColour, palette);
+    AssignIndicesLanes(t, palette, index, error);
+    const LaneInt take = mask & (error < best.error);
+    if (!AnyLane(take)) return;
+    for (int ch = 0; ch < kChannels; ++ch) {
+        best.a.step[ch] = take ? a.step[ch] : best.a.step[ch];
+        best.b.step[ch] = take ? b.step[ch] : best.b.step[ch];
+    }
+    best.threeColour = take ? threeColour : best.threeColour;
+    best.error = take ? error : best.error;
+    for (int i = 0; i < kTexels; ++i) best.index[i] = take ? index[i] : best.index[i];
+}
+
+// Quantise for every lane; a colour must not be NaN.
+void QuantiseLanes(const LaneFloat colour[kChannels], LaneEndpoint& e) {
+    const StepTables& steps = Steps();
+    for (int ch = 0; ch < kChannels; ++ch) {
+        // std::clamp(colour, 0, 255), lane by lane.
+        const LaneFloat high = colour[ch] > 255.0f ? LaneFloat{} + 255.0f : colour[ch];
+        const LaneFloat clamped = colour[ch] < 0.0f ? LaneFloat{} : high;
+        const LaneInt value = __builtin_convertvector(clamped * 4.0f + 0.5f, LaneInt);
+        const std::uint8_t* nearest = steps.nearest[ch == 1 ? 1 : 0];
+        for (int l = 0; l < kLanes; ++l) e.step[ch][l] = nearest[value[l]];
+    }
+}
+
+// FitEndpoints for every lane; `fits` is on in the lanes whose fit holds. The counts and sums are
+// whole numbers, exact in any order; the rest keeps FitEndpoints' order.
+void FitEndpointsLanes(const LaneTexels& t, const LaneInt index[kTexels], const float weight[4],
+                       const float bias[4], LaneFloat a[kChannels], LaneFloat b[kChannels],
+                       LaneInt& fits) {
+    LaneFloat count[4]{}, sum[4][kChannels]{};
+    for (int i = 0; i < kTexels; ++i) {
+        for (int k = 0; k < 4; ++k) {
+            // Adds the texel times 1 where its index is k and times 0 elsewhere.
+            const LaneFloat at = __builtin_convertvector((index[i] == k) & 1, LaneFloat);
+            count[k] += at;
+            for (int ch = 0; ch < kChannels; ++ch) sum[k][ch] += t.c[ch][i] * at;
+        }
+    }
+    LaneFloat aa{}, bb{}, ab{}, ax[kChannels]{}, bx[kChannels]{};
+    for (int k = 0; k < 4; ++k) {
+        const float wa = weight[k], wb = 1 - weight[k];
+        aa += count[k] * wa * wa;
+        bb += count[k] * wb * wb;
+        ab += count[k] * wa * wb;
+        for (int ch = 0; ch < kChannels; ++ch) {
+            const LaneFloat target = sum[k][ch] + count[k] * bias[k];
+            ax[ch] += wa * target;
+            bx[ch] += wb * target;
+        }
+    }
+    const LaneFloat determinant = aa * bb - ab * ab;
+    fits = ~(determinant < 0.5f);
+    for (int ch = 0; ch < kChannels; ++ch) {
+        a[ch] = (ax[ch] * bb - bx[ch] * ab) / determinant;
+        b[ch] = (bx[ch] * aa - ax[ch] * ab) / determinant;
+    }
+}
+
+// Refine for the lanes in `active`.
+void RefineLanes(const LaneTexels& t, const LaneFloat startA[kChannels],
+                 const LaneFloat startB[kChannels], bool threeColour, const LaneInt& lanes,
+                 LaneCandidate& best) {
+    static constexpr float kFourWeight[4] = {1, 0, 2.0f / 3, 1.0f / 3};
+    static constexpr float kFourBias[4] = {0, 0, 1.0f / 3, 1.0f / 3};
+    static constexpr float kThreeWeight[4] = {1, 0, 0.5f, 1};
+    static constexpr float kThreeBias[4] = {0, 0, 0.25f, 0};
+    if (!AnyLane(lanes)) return;
+    LaneInt active = lanes;
+    const LaneInt mode = LaneInt{} + (threeColour ? -1 : 0);
+    LaneEndpoint a, b;
+    QuantiseLanes(startA, a);
+    QuantiseLanes(startB, b);
+    LaneInt index[kTexels];
+    for (int pass = 0;; ++pass) {
+        LaneInt error;
+        TryLanes(t, a, b, mode, active, best, index, error);
+        if (pass == kRefinements) return;
+        active &= error != 0;
+        if (!AnyLane(active)) return;
+        LaneFloat fa[kChannels], fb[kChannels];
+        LaneInt fits;
+        FitEndpointsLanes(t, index, threeColour ? kThreeWeight : kFourWeight,
+                          threeColour ? kThreeBias : kFourBias, fa, fb, fits);
+        active &= fits;
+        // A fit that does not hold may have divided by 0: its lane looks nothing up.
+        for (int ch = 0; ch < kChannels; ++ch) {
+            fa[ch] = active ? fa[ch] : LaneFloat{};
+            fb[ch] = active ? fb[ch] : LaneFloat{};
+        }
+        LaneEndpoint na, nb;
+        QuantiseLanes(fa, na);
+        QuantiseLanes(fb, nb);
+        LaneInt moved{};
+        for (int ch = 0; ch < kChannels; ++ch) {
+            moved |= (na.step[ch] != a.step[ch]) | (nb.step[ch] != b.step[ch]);
+        }
+        active &= moved;
+        if (!AnyLane(active)) return;
+        a = na;
+        b = nb;
+    }
+}
+
+// Nudge for the lanes whose best block is not yet exact.
+void NudgeLanes(const LaneTexels& t, LaneCandidate& best) {
+    LaneInt active = best.error > 0;
+    LaneInt index[kTexels], error;
+    for (int pass = 0; pass < kNudgePasses && AnyLane(active); ++pass) {
+        const LaneInt before = best.error;
+        for (int end = 0; end < 2; ++end) {
+            for (int ch = 0; ch < kChannels; ++ch) {
+                for (int delta : {-1, 1}) {
+                    LaneEndpoint a = best.a, b = best.b;
+                    LaneInt& step = (end == 0 ? a : b).step[ch];
+                    const LaneInt moved = step + delta;
+                    const LaneInt inRange = active & (moved >= 0) & (moved <= kMaxStep[ch]);
+                    if (!AnyLane(inRange)) continue;
+                    step = inRange ? moved : step;
+                    const LaneInt mode = best.threeColour;
+                    TryLanes(t, a, b, mode, inRange, best, index, error);
+                }
+            }
+        }
+        active &= best.error != before;
+    }
+}
+
+// PrincipalAxis for every lane, where a lane without an axis gets the grey diagonal that
+// EncodeOpaque falls back to.
+void PrincipalAxisLanes(const LaneTexels& t, const LaneFloat mean[kChannels],
+                        LaneFloat axis[kChannels]) {
+    LaneFloat cov[kChannels][kChannels]{};
+    for (int i = 0; i < kTexels; ++i) {
+        const LaneFloat d[kChannels] = {t.c[0][i] - mean[0], t.c[1][i] - mean[1],
+                                        t.c[2][i] - mean[2]};
+        for (int r = 0; r < kChannels; ++r) {
+            for (int c = r; c < kChannels; ++c) cov[r][c] += d[r] * d[c];
+        }
+    }
+    for (int r = 0; r < kChannels; ++r) {
+        for (int c = 0; c < r; ++c) cov[r][c] = cov[c][r];
+    }
+    // The row of the channel that varies most, the first of equals.
+    LaneFloat v[kChannels] = {cov[0][0], cov[0][1], cov[0][2]};
+    LaneFloat rowVariance = cov[0][0];
+    for (int ch = 1; ch < kChannels; ++ch) {
+        const LaneInt wider = cov[ch][ch] > rowVariance;
+        rowVariance = wider ? cov[ch][ch] : rowVariance;
+        for (int c = 0; c < kChannels; ++c) v[c] = wider ? cov[ch][c] : v[c];
+    }
+    const LaneInt spread = ~(rowVariance <= 0.0f);
+    LaneInt settled{};
+    for (int iteration = 0; iteration < 8; ++iteration) {
+        LaneFloat next[kChannels], size[kChannels];
+        for (int r = 0; r < kChannels; ++r) {
+            next[r] = cov[r][0] * v[0] + cov[r][1] * v[1] + cov[r][2] * v[2];
+            size[r] = reinterpret_cast<LaneFloat>(reinterpret_cast<LaneInt>(next[r]) & 0x7FFFFFFF);
+        }
+        const LaneFloat larger01 = size[0] < size[1] ? size[1] : size[0];
+        const LaneFloat largest = larger01 < size[2] ? size[2] : larger01;
+        settled |= largest <= 0.0f;
+        for (int r = 0; r < kChannels; ++r) v[r] = settled ? v[r] : next[r] / largest;
+    }
+    const LaneFloat squared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    LaneFloat length;
+    for (int l = 0; l < kLanes; ++l) length[l] = std::sqrt(squared[l]);
+    const LaneInt found = spread & (length > 0.0f);
+    for (int r = 0; r < kChannels; ++r) axis[r] = found ? v[r] / length : LaneFloat{} + 0.57735f;
+}
+
+// EncodeOpaque's steps after its test for a solid block, for eight blocks that are not solid.
+void EncodeGroup(const std::uint8_t* const rgba[kLanes], std::uint8_t* const block[kLanes],
+                 std::uint32_t error[kLanes]) {
+    LaneTexels t;
+    for (int l = 0; l < kLanes; ++l) {
+        for (int i = 0; i < kTexels; ++i) {
+            for (int ch = 0; ch < kChannels; ++ch) t.c[ch][i][l] = rgba[l][i * 4 + ch];
+        }
+    }
+    LaneFloat mean[kChannels];
+    for (int ch = 0; ch < kChannels; ++ch) {
+        mean[ch] = LaneFloat{};
+        for (int i = 0; i < kTexels; ++i) mean[ch] += t.c[ch][i];
+        mean[ch] /= static_cast<float>(kTexels);
+    }
+    LaneFloat axis[kChannels];
+    PrincipalAxisLanes(t, mean, axis);
+    LaneFloat low{}, high{};
+    for (int i = 0; i < kTexels; ++i) {
+        const LaneFloat along = (t.c[0][i] - mean[0]) * axis[0] + (t.c[1][i] - mean[1]) * axis[1] +
+                                (t.c[2][i] - mean[2]) * axis[2];
+        low = along < low ? along : low;     // std::min(low, along)
+        high = high < along ? along : high;  // std::max(high, along)
+    }
+    const LaneFloat inset = (high - low) * kInset;
+    LaneFloat start[2][kChannels], inner[2][kChannels];
+    for (int ch = 0; ch < kChannels; ++ch) {
+        start[0][ch] = mean[ch] + axis[ch] * high;
+        start[1][ch] = mean[ch] + axis[ch] * low;
+        inner[0][ch] = mean[ch] + axis[ch] * (high - inset);
+        inner[1][ch] = mean[ch] + axis[ch] * (low + inset);
+    }
+    LaneCandidate best;
+    RefineLanes(t, inner[0], inner[1], false, LaneInt{} - 1, best);
+    RefineLanes(t, start[0], start[1], false, best.error > 0, best);
+    RefineLanes(t, start[0], start[1], true, best.error > 0, best);
+    NudgeLanes(t, best);
+    for (int l = 0; l < kLanes; ++l) {
+        Candidate c;
+        for (int ch = 0; ch < kChannels; ++ch) {
+            c.a.step[ch] = best.a.step[ch][l];
+            c.b.step[ch] = best.b.step[ch][l];
+        }
+        c.threeColour = best.threeColour[l] != 0;
+        c.error = best.error[l];
+        for (int i = 0; i < kTexels; ++i) c.index[i] = best.index[i][l];
+        WriteBlock(c, block[l]);
+        error[l] = static_cast<std::uint32_t>(c.error);
+    }
+}
+
+}  // namespace
+
+void EncodeOpaqueBlocks(const std::uint8_t* rgba, std::size_t count, std::uint8_t* blocks,
+                        std::uint32_t* errors) {
+    const std::uint8_t* groupTexels[kLanes];
+    std::uint8_t* groupBlocks[kLanes];
+    std::uint32_t groupErrors[kLanes];
+    std::size_t groupAt[kLanes];
+    int waiting = 0;
+    auto encodeWaiting = [&] {
+        // Lanes that no block fills repeat the first block, into a block of their own.
+        std::uint8_t spare[kLanes][kBlockBytes];
+        for (int l = waiting; l < kLanes; ++l) {
+            groupTexels[l] = groupTexels[0];
+            groupBlocks[l] = spare[l];
+        }
+        EncodeGroup(groupTexels, groupBlocks, groupErrors);
+        if (errors != nullptr) {
+            for (int l = 0; l < waiting; ++l) errors[groupAt[l]] = groupErrors[l];
+        }
+        waiting = 0;
+    };
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::uint8_t* texels = rgba + n * kBlockTexelBytes;
+        std::uint8_t* block = blocks + n * kBlockBytes;
+        if (IsSolid(texels)) {
+            const std::uint32_t error = EncodeOpaque(texels, block);
+            if (errors != nullptr) errors[n] = error;
+            continue;
+        }
+        groupTexels[waiting] = texels;
+        groupBlocks[waiting] = block;
+        groupAt[waiting] = n;
+        if (++waiting == kLanes) encodeWaiting();
+    }
+    if (waiting >= kFewestForLanes) {
+        encodeWaiting();
+    } else {
+        for (int l = 0; l < waiting; ++l) {
+            const std::uint32_t error = EncodeOpaque(groupTexels[l], groupBlocks[l]);
+            if (errors != nullptr) errors[groupAt[l]] = error;
+        }
+    }
+}
+
+}  // namespace maplens::MAPLENS_DXT1_FIT
