@@ -47,69 +47,86 @@ constexpr bool ThirdByMultiplyIsExact() {
 }
 static_assert(ThirdByMultiplyIsExact());
 
+// The texels of eight blocks, with what the fit needs of them more than once: for each texel
+// four times its squared length, and for each channel the sum over the block.
 struct LaneTexels {
     LaneFloat c[kChannels][kTexels];
+    LaneFloat squared4[kTexels];
+    LaneFloat sum[kChannels];
 };
 
 struct LaneEndpoint {
     LaneInt step[kChannels];
 };
 
+// A palette as each texel's key needs it: key k of texel x is 4 |x - p[k]|^2 + k, which is
+// offset[k] + x . scale[k] + 4 |x|^2, scale[k] being -8 p[k] and offset[k] 4 |p[k]|^2 + k.
 struct LanePalette {
-    LaneFloat c[4][kChannels];
+    LaneFloat scale[4][kChannels];
+    LaneFloat offset[4];
 };
 
+// The best block so far of each lane; its indices are found again at the end.
 struct LaneCandidate {
     LaneEndpoint a{}, b{};
     LaneInt threeColour{};
     LaneInt error = LaneInt{} + 0x7FFFFFFF;
-    LaneInt index[kTexels]{};
 };
 
 // MakePalette, each lane in its own mode.
 void MakePaletteLanes(const LaneEndpoint& a, const LaneEndpoint& b, const LaneInt& threeColour,
                       LanePalette& p) {
+    LaneFloat colour[4][kChannels];
     for (int ch = 0; ch < kChannels; ++ch) {
         const LaneInt sa = a.step[ch], sb = b.step[ch];
         const LaneInt ea = ch == 1 ? (sa << 2) | (sa >> 4) : (sa << 3) | (sa >> 2);
         const LaneInt eb = ch == 1 ? (sb << 2) | (sb >> 4) : (sb << 3) | (sb >> 2);
         const LaneInt third = ((2 * ea + eb) * kThirdMultiplier) >> kThirdShift;
         const LaneInt twoThirds = ((ea + 2 * eb) * kThirdMultiplier) >> kThirdShift;
-        p.c[0][ch] = __builtin_convertvector(ea, LaneFloat);
-        p.c[1][ch] = __builtin_convertvector(eb, LaneFloat);
-        p.c[2][ch] = __builtin_convertvector(threeColour ? (ea + eb) >> 1 : third, LaneFloat);
-        p.c[3][ch] = __builtin_convertvector(threeColour ? ea : twoThirds, LaneFloat);
+        colour[0][ch] = __builtin_convertvector(ea, LaneFloat);
+        colour[1][ch] = __builtin_convertvector(eb, LaneFloat);
+        colour[2][ch] = __builtin_convertvector(threeColour ? (ea + eb) >> 1 : third, LaneFloat);
+        colour[3][ch] = __builtin_convertvector(threeColour ? ea : twoThirds, LaneFloat);
+    }
+    for (int k = 0; k < 4; ++k) {
+        for (int ch = 0; ch < kChannels; ++ch) p.scale[k][ch] = colour[k][ch] * -8.0f;
+        p.offset[k] = (colour[k][0] * colour[k][0] + colour[k][1] * colour[k][1] +
+                       colour[k][2] * colour[k][2]) *
+                          4.0f +
+                      static_cast<float>(k);
     }
 }
 
-// AssignIndices for every lane, into `index`; `total` gets the errors. The keys are whole
-// numbers, so their minimum is the same in any order.
-void AssignIndicesLanes(const LaneTexels& t, const LanePalette& p, LaneInt index[kTexels],
-                        LaneInt& total) {
+// AssignIndices for every lane: `total` gets the errors, and `index` the indices unless it is
+// null. The keys are the same as AssignIndices' because every step is exact: each value is a
+// whole number of magnitude below 2^24.
+template <bool kWithIndices>
+void AssignIndicesLanes(const LaneTexels& t, const LanePalette& p, LaneInt* index, LaneInt& total) {
     total = LaneInt{};
     for (int i = 0; i < kTexels; ++i) {
         LaneFloat key[4];
         for (int k = 0; k < 4; ++k) {
-            const LaneFloat r = t.c[0][i] - p.c[k][0], g = t.c[1][i] - p.c[k][1],
-                            b = t.c[2][i] - p.c[k][2];
-            key[k] = (r * r + g * g + b * b) * 4.0f + static_cast<float>(k);
+            key[k] = p.offset[k] + t.c[0][i] * p.scale[k][0] + t.c[1][i] * p.scale[k][1] +
+                     t.c[2][i] * p.scale[k][2];
         }
         const LaneFloat low01 = key[1] < key[0] ? key[1] : key[0];
         const LaneFloat low23 = key[3] < key[2] ? key[3] : key[2];
-        const LaneFloat nearest = low23 < low01 ? low23 : low01;
+        const LaneFloat nearest = (low23 < low01 ? low23 : low01) + t.squared4[i];
         const LaneInt packed = __builtin_convertvector(nearest, LaneInt);
-        index[i] = packed & 3;
+        if constexpr (kWithIndices) index[i] = packed & 3;
         total += packed >> 2;
     }
 }
 
-// Try for the lanes in `mask`, its error into `error`; the other lanes' candidates are dropped.
+// Try for the lanes in `mask`, its error into `error` and its indices into `index` unless that
+// is null; the other lanes' candidates are dropped.
+template <bool kWithIndices>
 void TryLanes(const LaneTexels& t, const LaneEndpoint& a, const LaneEndpoint& b,
-              const LaneInt& threeColour, const LaneInt& mask, LaneCandidate& best,
-              LaneInt index[kTexels], LaneInt& error) {
+              const LaneInt& threeColour, const LaneInt& mask, LaneCandidate& best, LaneInt* index,
+              LaneInt& error) {
     LanePalette palette;
     MakePaletteLanes(a, b, threeColour, palette);
-    AssignIndicesLanes(t, palette, index, error);
+    AssignIndicesLanes<kWithIndices>(t, palette, index, error);
     const LaneInt take = mask & (error < best.error);
     if (!AnyLane(take)) return;
     for (int ch = 0; ch < kChannels; ++ch) {
@@ -118,7 +135,6 @@ void TryLanes(const LaneTexels& t, const LaneEndpoint& a, const LaneEndpoint& b,
     }
     best.threeColour = take ? threeColour : best.threeColour;
     best.error = take ? error : best.error;
-    for (int i = 0; i < kTexels; ++i) best.index[i] = take ? index[i] : best.index[i];
 }
 
 // Quantise for every lane; a colour must not be NaN.
@@ -139,15 +155,23 @@ void QuantiseLanes(const LaneFloat colour[kChannels], LaneEndpoint& e) {
 void FitEndpointsLanes(const LaneTexels& t, const LaneInt index[kTexels], const float weight[4],
                        const float bias[4], LaneFloat a[kChannels], LaneFloat b[kChannels],
                        LaneInt& fits) {
-    LaneFloat count[4]{}, sum[4][kChannels]{};
+    // Index 3 takes what the others leave of the block's count and sums.
+    LaneInt counted[4]{};
+    LaneFloat count[4], sum[4][kChannels]{};
     for (int i = 0; i < kTexels; ++i) {
-        for (int k = 0; k < 4; ++k) {
-            // Adds the texel times 1 where its index is k and times 0 elsewhere.
-            const LaneFloat at = __builtin_convertvector((index[i] == k) & 1, LaneFloat);
-            count[k] += at;
-            for (int ch = 0; ch < kChannels; ++ch) sum[k][ch] += t.c[ch][i] * at;
+        for (int k = 0; k < 3; ++k) {
+            const LaneInt at = index[i] == k;  // -1 where the texel's index is k
+            counted[k] -= at;
+            for (int ch = 0; ch < kChannels; ++ch) {
+                sum[k][ch] +=
+                    reinterpret_cast<LaneFloat>(reinterpret_cast<LaneInt>(t.c[ch][i]) & at);
+            }
         }
     }
+    counted[3] = kTexels - counted[0] - counted[1] - counted[2];
+    for (int ch = 0; ch < kChannels; ++ch)
+        sum[3][ch] = t.sum[ch] - sum[0][ch] - sum[1][ch] - sum[2][ch];
+    for (int k = 0; k < 4; ++k) count[k] = __builtin_convertvector(counted[k], LaneFloat);
     LaneFloat aa{}, bb{}, ab{}, ax[kChannels]{}, bx[kChannels]{};
     for (int k = 0; k < 4; ++k) {
         const float wa = weight[k], wb = 1 - weight[k];
@@ -185,7 +209,7 @@ void RefineLanes(const LaneTexels& t, const LaneFloat startA[kChannels],
     LaneInt index[kTexels];
     for (int pass = 0;; ++pass) {
         LaneInt error;
-        TryLanes(t, a, b, mode, active, best, index, error);
+        TryLanes<true>(t, a, b, mode, active, best, index, error);
         if (pass == kRefinements) return;
         active &= error != 0;
         if (!AnyLane(active)) return;
@@ -216,7 +240,7 @@ void RefineLanes(const LaneTexels& t, const LaneFloat startA[kChannels],
 // Nudge for the lanes whose best block is not yet exact.
 void NudgeLanes(const LaneTexels& t, LaneCandidate& best) {
     LaneInt active = best.error > 0;
-    LaneInt index[kTexels], error;
+    LaneInt error;
     for (int pass = 0; pass < kNudgePasses && AnyLane(active); ++pass) {
         const LaneInt before = best.error;
         for (int end = 0; end < 2; ++end) {
@@ -229,7 +253,7 @@ void NudgeLanes(const LaneTexels& t, LaneCandidate& best) {
                     if (!AnyLane(inRange)) continue;
                     step = inRange ? moved : step;
                     const LaneInt mode = best.threeColour;
-                    TryLanes(t, a, b, mode, inRange, best, index, error);
+                    TryLanes<false>(t, a, b, mode, inRange, best, nullptr, error);
                 }
             }
         }
@@ -293,7 +317,12 @@ void EncodeGroup(const std::uint8_t* const rgba[kLanes], std::uint8_t* const blo
     for (int ch = 0; ch < kChannels; ++ch) {
         mean[ch] = LaneFloat{};
         for (int i = 0; i < kTexels; ++i) mean[ch] += t.c[ch][i];
+        t.sum[ch] = mean[ch];
         mean[ch] /= static_cast<float>(kTexels);
+    }
+    for (int i = 0; i < kTexels; ++i) {
+        t.squared4[i] =
+            (t.c[0][i] * t.c[0][i] + t.c[1][i] * t.c[1][i] + t.c[2][i] * t.c[2][i]) * 4.0f;
     }
     LaneFloat axis[kChannels];
     PrincipalAxisLanes(t, mean, axis);
@@ -317,6 +346,11 @@ void EncodeGroup(const std::uint8_t* const rgba[kLanes], std::uint8_t* const blo
     RefineLanes(t, start[0], start[1], false, best.error > 0, best);
     RefineLanes(t, start[0], start[1], true, best.error > 0, best);
     NudgeLanes(t, best);
+    // The indices of each lane's best block, as its Try found them.
+    LanePalette palette;
+    MakePaletteLanes(best.a, best.b, best.threeColour, palette);
+    LaneInt index[kTexels], bestError;
+    AssignIndicesLanes<true>(t, palette, index, bestError);
     for (int l = 0; l < kLanes; ++l) {
         Candidate c;
         for (int ch = 0; ch < kChannels; ++ch) {
@@ -325,7 +359,7 @@ void EncodeGroup(const std::uint8_t* const rgba[kLanes], std::uint8_t* const blo
         }
         c.threeColour = best.threeColour[l] != 0;
         c.error = best.error[l];
-        for (int i = 0; i < kTexels; ++i) c.index[i] = best.index[i][l];
+        for (int i = 0; i < kTexels; ++i) c.index[i] = index[i][l];
         WriteBlock(c, block[l]);
         error[l] = static_cast<std::uint32_t>(c.error);
     }
