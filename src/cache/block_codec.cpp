@@ -66,6 +66,14 @@ bool HasTransparentTexel(const std::uint8_t* rgba) {
 // (our fit) or are masked out: the mask returned has a bit for each texel inside.
 int GatherBlock(const RgbaImage& image, std::uint32_t bx, std::uint32_t by, std::uint8_t* texels) {
     const std::size_t stride = std::size_t{image.width} * 4;
+    if (bx + 4 <= image.width && by + 4 <= image.height) {
+        // Whole blocks, nearly all of them: four copies of a fixed size.
+        const std::uint8_t* source = image.pixels.data() + by * stride + std::size_t{bx} * 4;
+        for (std::uint32_t row = 0; row < 4; ++row) {
+            std::memcpy(texels + row * 16, source + row * stride, 16);
+        }
+        return 0xFFFF;
+    }
     int mask = 0;
     for (std::uint32_t row = 0; row < 4; ++row) {
         for (std::uint32_t col = 0; col < 4; ++col) {

@@ -32,8 +32,11 @@ using LaneFloat = float __attribute__((vector_size(kLanes * 4), aligned(kLaneAli
 using LaneInt = std::int32_t __attribute__((vector_size(kLanes * 4), aligned(kLaneAlignment)));
 
 bool AnyLane(const LaneInt& mask) {
-    std::int32_t any = 0;
-    for (int l = 0; l < kLanes; ++l) any |= mask[l];
+    // Two lanes at a time: lane by lane took a tenth of the time.
+    std::uint64_t pairs[kLanes / 2];
+    std::memcpy(pairs, &mask, sizeof(pairs));
+    std::uint64_t any = 0;
+    for (const std::uint64_t pair : pairs) any |= pair;
     return any != 0;
 }
 
@@ -100,17 +103,20 @@ void MakePaletteLanes(const LaneEndpoint& a, const LaneEndpoint& b, const LaneIn
 // AssignIndices for every lane: `total` gets the errors, and `index` the indices unless it is
 // null. The keys are the same as AssignIndices' because every step is exact: each value is a
 // whole number of magnitude below 2^24.
-template <bool kWithIndices>
+// With `kColours` 3 (every lane a 3-colour block) index 3, which repeats index 0 and so is never
+// nearest, is left out.
+template <bool kWithIndices, int kColours>
 void AssignIndicesLanes(const LaneTexels& t, const LanePalette& p, LaneInt* index, LaneInt& total) {
     total = LaneInt{};
     for (int i = 0; i < kTexels; ++i) {
-        LaneFloat key[4];
-        for (int k = 0; k < 4; ++k) {
+        LaneFloat key[kColours];
+        for (int k = 0; k < kColours; ++k) {
             key[k] = p.offset[k] + t.c[0][i] * p.scale[k][0] + t.c[1][i] * p.scale[k][1] +
                      t.c[2][i] * p.scale[k][2];
         }
         const LaneFloat low01 = key[1] < key[0] ? key[1] : key[0];
-        const LaneFloat low23 = key[3] < key[2] ? key[3] : key[2];
+        const LaneFloat low23 =
+            kColours == 4 ? (key[kColours - 1] < key[2] ? key[kColours - 1] : key[2]) : key[2];
         const LaneFloat nearest = (low23 < low01 ? low23 : low01) + t.squared4[i];
         const LaneInt packed = __builtin_convertvector(nearest, LaneInt);
         if constexpr (kWithIndices) index[i] = packed & 3;
@@ -126,7 +132,11 @@ void TryLanes(const LaneTexels& t, const LaneEndpoint& a, const LaneEndpoint& b,
               LaneInt& error) {
     LanePalette palette;
     MakePaletteLanes(a, b, threeColour, palette);
-    AssignIndicesLanes<kWithIndices>(t, palette, index, error);
+    if (AnyLane(~threeColour)) {
+        AssignIndicesLanes<kWithIndices, 4>(t, palette, index, error);
+    } else {
+        AssignIndicesLanes<kWithIndices, 3>(t, palette, index, error);
+    }
     const LaneInt take = mask & (error < best.error);
     if (!AnyLane(take)) return;
     for (int ch = 0; ch < kChannels; ++ch) {
@@ -350,7 +360,7 @@ void EncodeGroup(const std::uint8_t* const rgba[kLanes], std::uint8_t* const blo
     LanePalette palette;
     MakePaletteLanes(best.a, best.b, best.threeColour, palette);
     LaneInt index[kTexels], bestError;
-    AssignIndicesLanes<true>(t, palette, index, bestError);
+    AssignIndicesLanes<true, 4>(t, palette, index, bestError);
     for (int l = 0; l < kLanes; ++l) {
         Candidate c;
         for (int ch = 0; ch < kChannels; ++ch) {
