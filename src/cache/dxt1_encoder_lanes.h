@@ -77,19 +77,27 @@ struct LaneCandidate {
 };
 
 // MakePalette, each lane in its own mode.
+// One channel of MakePalette: colour[k] for the indices k.
+void PaletteChannelLanes(const LaneEndpoint& a, const LaneEndpoint& b, const LaneInt& threeColour,
+                         int ch, LaneFloat colour[4]) {
+    const LaneInt sa = a.step[ch], sb = b.step[ch];
+    const LaneInt ea = ch == 1 ? (sa << 2) | (sa >> 4) : (sa << 3) | (sa >> 2);
+    const LaneInt eb = ch == 1 ? (sb << 2) | (sb >> 4) : (sb << 3) | (sb >> 2);
+    const LaneInt third = ((2 * ea + eb) * kThirdMultiplier) >> kThirdShift;
+    const LaneInt twoThirds = ((ea + 2 * eb) * kThirdMultiplier) >> kThirdShift;
+    colour[0] = __builtin_convertvector(ea, LaneFloat);
+    colour[1] = __builtin_convertvector(eb, LaneFloat);
+    colour[2] = __builtin_convertvector(threeColour ? (ea + eb) >> 1 : third, LaneFloat);
+    colour[3] = __builtin_convertvector(threeColour ? ea : twoThirds, LaneFloat);
+}
+
 void MakePaletteLanes(const LaneEndpoint& a, const LaneEndpoint& b, const LaneInt& threeColour,
                       LanePalette& p) {
     LaneFloat colour[4][kChannels];
     for (int ch = 0; ch < kChannels; ++ch) {
-        const LaneInt sa = a.step[ch], sb = b.step[ch];
-        const LaneInt ea = ch == 1 ? (sa << 2) | (sa >> 4) : (sa << 3) | (sa >> 2);
-        const LaneInt eb = ch == 1 ? (sb << 2) | (sb >> 4) : (sb << 3) | (sb >> 2);
-        const LaneInt third = ((2 * ea + eb) * kThirdMultiplier) >> kThirdShift;
-        const LaneInt twoThirds = ((ea + 2 * eb) * kThirdMultiplier) >> kThirdShift;
-        colour[0][ch] = __builtin_convertvector(ea, LaneFloat);
-        colour[1][ch] = __builtin_convertvector(eb, LaneFloat);
-        colour[2][ch] = __builtin_convertvector(threeColour ? (ea + eb) >> 1 : third, LaneFloat);
-        colour[3][ch] = __builtin_convertvector(threeColour ? ea : twoThirds, LaneFloat);
+        LaneFloat channel[4];
+        PaletteChannelLanes(a, b, threeColour, ch, channel);
+        for (int k = 0; k < 4; ++k) colour[k][ch] = channel[k];
     }
     for (int k = 0; k < 4; ++k) {
         for (int ch = 0; ch < kChannels; ++ch) p.scale[k][ch] = colour[k][ch] * -8.0f;
@@ -247,14 +255,37 @@ void RefineLanes(const LaneTexels& t, const LaneFloat startA[kChannels],
     }
 }
 
-// Nudge for the lanes whose best block is not yet exact.
+// Nudge for the lanes whose best block is not yet exact. A move changes one channel of one end
+// point, and so of the palette: each key is kept as its three channels' parts, 4 (x - p[k])^2 for
+// the best block so far, and a move finds only its own channel's part anew. Every part and sum is
+// a whole number below 2^24, so the keys are AssignIndices' to the bit.
 void NudgeLanes(const LaneTexels& t, LaneCandidate& best) {
     LaneInt active = best.error > 0;
-    LaneInt error;
+    if (!AnyLane(active)) return;
+    LaneFloat twice[kChannels][kTexels], part[kChannels][4][kTexels];
+    for (int ch = 0; ch < kChannels; ++ch) {
+        LaneFloat colour[4];
+        PaletteChannelLanes(best.a, best.b, best.threeColour, ch, colour);
+        for (int i = 0; i < kTexels; ++i) {
+            twice[ch][i] = t.c[ch][i] * 2.0f;
+            for (int k = 0; k < 4; ++k) {
+                const LaneFloat d = twice[ch][i] - colour[k] * 2.0f;
+                part[ch][k][i] = d * d;
+            }
+        }
+    }
     for (int pass = 0; pass < kNudgePasses && AnyLane(active); ++pass) {
         const LaneInt before = best.error;
         for (int end = 0; end < 2; ++end) {
             for (int ch = 0; ch < kChannels; ++ch) {
+                // The keys but for this channel's part, which no move of this channel changes.
+                const int c1 = ch == 0 ? 1 : 0, c2 = ch == 2 ? 1 : 2;
+                LaneFloat others[4][kTexels];
+                for (int k = 0; k < 4; ++k) {
+                    for (int i = 0; i < kTexels; ++i) {
+                        others[k][i] = part[c1][k][i] + part[c2][k][i] + static_cast<float>(k);
+                    }
+                }
                 for (int delta : {-1, 1}) {
                     LaneEndpoint a = best.a, b = best.b;
                     LaneInt& step = (end == 0 ? a : b).step[ch];
@@ -262,8 +293,34 @@ void NudgeLanes(const LaneTexels& t, LaneCandidate& best) {
                     const LaneInt inRange = active & (moved >= 0) & (moved <= kMaxStep[ch]);
                     if (!AnyLane(inRange)) continue;
                     step = inRange ? moved : step;
-                    const LaneInt mode = best.threeColour;
-                    TryLanes<false>(t, a, b, mode, inRange, best, nullptr, error);
+                    LaneFloat colour[4];
+                    PaletteChannelLanes(a, b, best.threeColour, ch, colour);
+                    for (int k = 0; k < 4; ++k) colour[k] *= 2.0f;
+                    LaneFloat fresh[4][kTexels];
+                    LaneInt error{};
+                    for (int i = 0; i < kTexels; ++i) {
+                        LaneFloat key[4];
+                        for (int k = 0; k < 4; ++k) {
+                            const LaneFloat d = twice[ch][i] - colour[k];
+                            fresh[k][i] = d * d;
+                            key[k] = others[k][i] + fresh[k][i];
+                        }
+                        const LaneFloat low01 = key[1] < key[0] ? key[1] : key[0];
+                        const LaneFloat low23 = key[3] < key[2] ? key[3] : key[2];
+                        const LaneFloat nearest = low23 < low01 ? low23 : low01;
+                        error += __builtin_convertvector(nearest, LaneInt) >> 2;
+                    }
+                    // Try's keeping of the better block.
+                    const LaneInt take = inRange & (error < best.error);
+                    if (!AnyLane(take)) continue;
+                    best.a.step[ch] = take ? a.step[ch] : best.a.step[ch];
+                    best.b.step[ch] = take ? b.step[ch] : best.b.step[ch];
+                    best.error = take ? error : best.error;
+                    for (int k = 0; k < 4; ++k) {
+                        for (int i = 0; i < kTexels; ++i) {
+                            part[ch][k][i] = take ? fresh[k][i] : part[ch][k][i];
+                        }
+                    }
                 }
             }
         }
