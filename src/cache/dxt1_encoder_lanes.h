@@ -256,9 +256,11 @@ void RefineLanes(const LaneTexels& t, const LaneFloat startA[kChannels],
 }
 
 // Nudge for the lanes whose best block is not yet exact. A move changes one channel of one end
-// point, and so of the palette: each key is kept as its three channels' parts, 4 (x - p[k])^2 for
-// the best block so far, and a move finds only its own channel's part anew. Every part and sum is
-// a whole number below 2^24, so the keys are AssignIndices' to the bit.
+// point, and so of the palette: each texel's distances to the palette are kept as their three
+// channels' parts, 4 (x - p[k])^2 for the best block so far, and a move finds only its own
+// channel's part anew. Only the error counts here, which is the sum of each texel's least
+// distance, whichever index has it. Every part and sum is a whole number below 2^24, so the
+// errors are AssignIndices' to the bit.
 void NudgeLanes(const LaneTexels& t, LaneCandidate& best) {
     LaneInt active = best.error > 0;
     if (!AnyLane(active)) return;
@@ -278,12 +280,12 @@ void NudgeLanes(const LaneTexels& t, LaneCandidate& best) {
         const LaneInt before = best.error;
         for (int end = 0; end < 2; ++end) {
             for (int ch = 0; ch < kChannels; ++ch) {
-                // The keys but for this channel's part, which no move of this channel changes.
+                // The distances but for this channel's part, which no move of this channel changes.
                 const int c1 = ch == 0 ? 1 : 0, c2 = ch == 2 ? 1 : 2;
                 LaneFloat others[4][kTexels];
                 for (int k = 0; k < 4; ++k) {
                     for (int i = 0; i < kTexels; ++i) {
-                        others[k][i] = part[c1][k][i] + part[c2][k][i] + static_cast<float>(k);
+                        others[k][i] = part[c1][k][i] + part[c2][k][i];
                     }
                 }
                 for (int delta : {-1, 1}) {
@@ -297,19 +299,21 @@ void NudgeLanes(const LaneTexels& t, LaneCandidate& best) {
                     PaletteChannelLanes(a, b, best.threeColour, ch, colour);
                     for (int k = 0; k < 4; ++k) colour[k] *= 2.0f;
                     LaneFloat fresh[4][kTexels];
-                    LaneInt error{};
+                    LaneFloat total{};
                     for (int i = 0; i < kTexels; ++i) {
-                        LaneFloat key[4];
+                        LaneFloat distance[4];
                         for (int k = 0; k < 4; ++k) {
                             const LaneFloat d = twice[ch][i] - colour[k];
                             fresh[k][i] = d * d;
-                            key[k] = others[k][i] + fresh[k][i];
+                            distance[k] = others[k][i] + fresh[k][i];
                         }
-                        const LaneFloat low01 = key[1] < key[0] ? key[1] : key[0];
-                        const LaneFloat low23 = key[3] < key[2] ? key[3] : key[2];
-                        const LaneFloat nearest = low23 < low01 ? low23 : low01;
-                        error += __builtin_convertvector(nearest, LaneInt) >> 2;
+                        const LaneFloat low01 =
+                            distance[1] < distance[0] ? distance[1] : distance[0];
+                        const LaneFloat low23 =
+                            distance[3] < distance[2] ? distance[3] : distance[2];
+                        total += low23 < low01 ? low23 : low01;
                     }
+                    const LaneInt error = __builtin_convertvector(total, LaneInt) >> 2;
                     // Try's keeping of the better block.
                     const LaneInt take = inRange & (error < best.error);
                     if (!AnyLane(take)) continue;
