@@ -170,9 +170,10 @@ void QuantiseLanes(const LaneFloat colour[kChannels], LaneEndpoint& e) {
 
 // FitEndpoints for every lane; `fits` is on in the lanes whose fit holds. The counts and sums are
 // whole numbers, exact in any order; the rest keeps FitEndpoints' order.
-void FitEndpointsLanes(const LaneTexels& t, const LaneInt index[kTexels], const float weight[4],
-                       const float bias[4], LaneFloat a[kChannels], LaneFloat b[kChannels],
-                       LaneInt& fits) {
+// `weight`, `rest` (1 - weight) and `bias` are each lane's, as its mode has them.
+void FitEndpointsLanes(const LaneTexels& t, const LaneInt index[kTexels], const LaneFloat weight[4],
+                       const LaneFloat rest[4], const LaneFloat bias[4], LaneFloat a[kChannels],
+                       LaneFloat b[kChannels], LaneInt& fits) {
     // Index 3 takes what the others leave of the block's count and sums.
     LaneInt counted[4]{};
     LaneFloat count[4], sum[4][kChannels]{};
@@ -192,7 +193,7 @@ void FitEndpointsLanes(const LaneTexels& t, const LaneInt index[kTexels], const 
     for (int k = 0; k < 4; ++k) count[k] = __builtin_convertvector(counted[k], LaneFloat);
     LaneFloat aa{}, bb{}, ab{}, ax[kChannels]{}, bx[kChannels]{};
     for (int k = 0; k < 4; ++k) {
-        const float wa = weight[k], wb = 1 - weight[k];
+        const LaneFloat wa = weight[k], wb = rest[k];
         aa += count[k] * wa * wa;
         bb += count[k] * wb * wb;
         ab += count[k] * wa * wb;
@@ -210,36 +211,45 @@ void FitEndpointsLanes(const LaneTexels& t, const LaneInt index[kTexels], const 
     }
 }
 
-// Refine for the lanes in `active`.
-void RefineLanes(const LaneTexels& t, const LaneFloat startA[kChannels],
-                 const LaneFloat startB[kChannels], bool threeColour, const LaneInt& lanes,
-                 LaneCandidate& best) {
+// EncodeOpaque's three calls of Refine (from the inner start with 4 colours, then while the
+// error is above 0 from the extremes with 4 colours and with 3), each lane on its own: a lane
+// whose Refine returns goes on to its next call while the others are still at theirs, so that
+// the group waits for its slowest lane once and not three times.
+void RefineLanes(const LaneTexels& t, const LaneFloat inner[2][kChannels],
+                 const LaneFloat start[2][kChannels], LaneCandidate& best) {
     static constexpr float kFourWeight[4] = {1, 0, 2.0f / 3, 1.0f / 3};
     static constexpr float kFourBias[4] = {0, 0, 1.0f / 3, 1.0f / 3};
     static constexpr float kThreeWeight[4] = {1, 0, 0.5f, 1};
     static constexpr float kThreeBias[4] = {0, 0, 0.25f, 0};
-    if (!AnyLane(lanes)) return;
-    LaneInt active = lanes;
-    const LaneInt mode = LaneInt{} + (threeColour ? -1 : 0);
-    LaneEndpoint a, b;
-    QuantiseLanes(startA, a);
-    QuantiseLanes(startB, b);
+    // The calls in their order, and the mark of a lane past all three.
+    constexpr std::int32_t kInner = 0, kExtremesThree = 2, kDone = 3;
+    LaneEndpoint innerA, innerB, startA, startB;
+    QuantiseLanes(inner[0], innerA);
+    QuantiseLanes(inner[1], innerB);
+    QuantiseLanes(start[0], startA);
+    QuantiseLanes(start[1], startB);
+    LaneInt call = LaneInt{} + kInner, pass{}, threeColour{};
+    LaneEndpoint a = innerA, b = innerB;
     LaneInt index[kTexels];
-    for (int pass = 0;; ++pass) {
+    for (LaneInt active = LaneInt{} - 1; AnyLane(active); active = call != kDone) {
         LaneInt error;
-        TryLanes<true>(t, a, b, mode, active, best, index, error);
-        if (pass == kRefinements) return;
-        active &= error != 0;
-        if (!AnyLane(active)) return;
+        TryLanes<true>(t, a, b, threeColour, active, best, index, error);
+        LaneInt returns = (pass == kRefinements) | (error == 0);
+        LaneFloat weight[4], rest[4], bias[4];
+        for (int k = 0; k < 4; ++k) {
+            weight[k] = threeColour ? LaneFloat{} + kThreeWeight[k] : LaneFloat{} + kFourWeight[k];
+            rest[k] = threeColour ? LaneFloat{} + (1 - kThreeWeight[k])
+                                  : LaneFloat{} + (1 - kFourWeight[k]);
+            bias[k] = threeColour ? LaneFloat{} + kThreeBias[k] : LaneFloat{} + kFourBias[k];
+        }
         LaneFloat fa[kChannels], fb[kChannels];
         LaneInt fits;
-        FitEndpointsLanes(t, index, threeColour ? kThreeWeight : kFourWeight,
-                          threeColour ? kThreeBias : kFourBias, fa, fb, fits);
-        active &= fits;
+        FitEndpointsLanes(t, index, weight, rest, bias, fa, fb, fits);
+        returns |= ~fits;
         // A fit that does not hold may have divided by 0: its lane looks nothing up.
         for (int ch = 0; ch < kChannels; ++ch) {
-            fa[ch] = active ? fa[ch] : LaneFloat{};
-            fb[ch] = active ? fb[ch] : LaneFloat{};
+            fa[ch] = returns ? LaneFloat{} : fa[ch];
+            fb[ch] = returns ? LaneFloat{} : fb[ch];
         }
         LaneEndpoint na, nb;
         QuantiseLanes(fa, na);
@@ -248,10 +258,17 @@ void RefineLanes(const LaneTexels& t, const LaneFloat startA[kChannels],
         for (int ch = 0; ch < kChannels; ++ch) {
             moved |= (na.step[ch] != a.step[ch]) | (nb.step[ch] != b.step[ch]);
         }
-        active &= moved;
-        if (!AnyLane(active)) return;
-        a = na;
-        b = nb;
+        returns |= ~moved;
+        // Lanes whose call goes on take the new end points; lanes whose call returns take the
+        // next call's start, or skip the later calls once their block is exact.
+        const LaneInt next = best.error > 0 ? call + 1 : LaneInt{} + kDone;
+        call = active & returns ? next : call;
+        pass = returns ? LaneInt{} : pass + 1;
+        threeColour = call == kExtremesThree;
+        for (int ch = 0; ch < kChannels; ++ch) {
+            a.step[ch] = returns ? startA.step[ch] : na.step[ch];
+            b.step[ch] = returns ? startB.step[ch] : nb.step[ch];
+        }
     }
 }
 
@@ -413,9 +430,7 @@ void EncodeGroup(const std::uint8_t* const rgba[kLanes], std::uint8_t* const blo
         inner[1][ch] = mean[ch] + axis[ch] * (low + inset);
     }
     LaneCandidate best;
-    RefineLanes(t, inner[0], inner[1], false, LaneInt{} - 1, best);
-    RefineLanes(t, start[0], start[1], false, best.error > 0, best);
-    RefineLanes(t, start[0], start[1], true, best.error > 0, best);
+    RefineLanes(t, inner, start, best);
     NudgeLanes(t, best);
     // The indices of each lane's best block, as its Try found them.
     LanePalette palette;
