@@ -305,42 +305,53 @@ void NudgeLanes(const LaneTexels& t, LaneCandidate& best) {
                         others[k][i] = part[c1][k][i] + part[c2][k][i];
                     }
                 }
-                for (int delta : {-1, 1}) {
-                    LaneEndpoint a = best.a, b = best.b;
-                    LaneInt& step = (end == 0 ? a : b).step[ch];
-                    const LaneInt moved = step + delta;
-                    const LaneInt inRange = active & (moved >= 0) & (moved <= kMaxStep[ch]);
-                    if (!AnyLane(inRange)) continue;
-                    step = inRange ? moved : step;
-                    LaneFloat colour[4];
-                    PaletteChannelLanes(a, b, best.threeColour, ch, colour);
-                    for (int k = 0; k < 4; ++k) colour[k] *= 2.0f;
-                    LaneFloat fresh[4][kTexels];
-                    LaneFloat total{};
-                    for (int i = 0; i < kTexels; ++i) {
+                // The moves down and up, from the same block: where the move down is kept, the
+                // move up from it would give back the block before, no better, which Nudge
+                // would try and not keep.
+                LaneEndpoint a[2] = {best.a, best.a}, b[2] = {best.b, best.b};
+                LaneInt inRange[2];
+                LaneFloat colour[2][4];
+                for (int up = 0; up < 2; ++up) {
+                    LaneInt& step = (end == 0 ? a[up] : b[up]).step[ch];
+                    const LaneInt next = step + (up ? 1 : -1);
+                    inRange[up] = active & (next >= 0) & (next <= kMaxStep[ch]);
+                    step = inRange[up] ? next : step;
+                    PaletteChannelLanes(a[up], b[up], best.threeColour, ch, colour[up]);
+                    for (int k = 0; k < 4; ++k) colour[up][k] *= 2.0f;
+                }
+                if (!AnyLane(inRange[0] | inRange[1])) continue;
+                LaneFloat total[2] = {};
+                for (int i = 0; i < kTexels; ++i) {
+                    for (int up = 0; up < 2; ++up) {
                         LaneFloat distance[4];
                         for (int k = 0; k < 4; ++k) {
-                            const LaneFloat d = twice[ch][i] - colour[k];
-                            fresh[k][i] = d * d;
-                            distance[k] = others[k][i] + fresh[k][i];
+                            const LaneFloat d = twice[ch][i] - colour[up][k];
+                            distance[k] = others[k][i] + d * d;
                         }
                         const LaneFloat low01 =
                             distance[1] < distance[0] ? distance[1] : distance[0];
                         const LaneFloat low23 =
                             distance[3] < distance[2] ? distance[3] : distance[2];
-                        total += low23 < low01 ? low23 : low01;
+                        total[up] += low23 < low01 ? low23 : low01;
                     }
-                    const LaneInt error = __builtin_convertvector(total, LaneInt) >> 2;
-                    // Try's keeping of the better block.
-                    const LaneInt take = inRange & (error < best.error);
-                    if (!AnyLane(take)) continue;
-                    best.a.step[ch] = take ? a.step[ch] : best.a.step[ch];
-                    best.b.step[ch] = take ? b.step[ch] : best.b.step[ch];
-                    best.error = take ? error : best.error;
-                    for (int k = 0; k < 4; ++k) {
-                        for (int i = 0; i < kTexels; ++i) {
-                            part[ch][k][i] = take ? fresh[k][i] : part[ch][k][i];
-                        }
+                }
+                // Try's keeping of the better block, down first.
+                LaneInt kept[2];
+                for (int up = 0; up < 2; ++up) {
+                    const LaneInt error = __builtin_convertvector(total[up], LaneInt) >> 2;
+                    kept[up] = inRange[up] & (error < best.error);
+                    if (up == 1) kept[1] &= ~kept[0];
+                    best.a.step[ch] = kept[up] ? a[up].step[ch] : best.a.step[ch];
+                    best.b.step[ch] = kept[up] ? b[up].step[ch] : best.b.step[ch];
+                    best.error = kept[up] ? error : best.error;
+                }
+                if (!AnyLane(kept[0] | kept[1])) continue;
+                // The moved channel's parts, found again for the lanes that keep a move.
+                for (int k = 0; k < 4; ++k) {
+                    const LaneFloat c = kept[0] ? colour[0][k] : colour[1][k];
+                    for (int i = 0; i < kTexels; ++i) {
+                        const LaneFloat d = twice[ch][i] - c;
+                        part[ch][k][i] = kept[0] | kept[1] ? d * d : part[ch][k][i];
                     }
                 }
             }
