@@ -108,13 +108,13 @@ void MakePaletteLanes(const LaneEndpoint& a, const LaneEndpoint& b, const LaneIn
     }
 }
 
-// AssignIndices for every lane: `total` gets the errors, and `index` the indices unless it is
-// null. The keys are the same as AssignIndices' because every step is exact: each value is a
-// whole number of magnitude below 2^24.
-// With `kColours` 3 (every lane a 3-colour block) index 3, which repeats index 0 and so is never
-// nearest, is left out.
-template <bool kWithIndices, int kColours>
-void AssignIndicesLanes(const LaneTexels& t, const LanePalette& p, LaneInt* index, LaneInt& total) {
+// AssignIndices for every lane: `total` gets the errors, and `index` the indices. The keys are
+// the same as AssignIndices' because every step is exact: each value is a whole number of
+// magnitude below 2^24. With `kColours` 3 (every lane a 3-colour block) index 3, which repeats
+// index 0 and so is never nearest, is left out.
+template <int kColours>
+void AssignIndicesLanes(const LaneTexels& t, const LanePalette& p, LaneInt index[kTexels],
+                        LaneInt& total) {
     total = LaneInt{};
     for (int i = 0; i < kTexels; ++i) {
         LaneFloat key[kColours];
@@ -127,23 +127,22 @@ void AssignIndicesLanes(const LaneTexels& t, const LanePalette& p, LaneInt* inde
             kColours == 4 ? (key[kColours - 1] < key[2] ? key[kColours - 1] : key[2]) : key[2];
         const LaneFloat nearest = (low23 < low01 ? low23 : low01) + t.squared4[i];
         const LaneInt packed = __builtin_convertvector(nearest, LaneInt);
-        if constexpr (kWithIndices) index[i] = packed & 3;
+        index[i] = packed & 3;
         total += packed >> 2;
     }
 }
 
-// Try for the lanes in `mask`, its error into `error` and its indices into `index` unless that
-// is null; the other lanes' candidates are dropped.
-template <bool kWithIndices>
+// Try for the lanes in `mask`, its error into `error` and its indices into `index`; the other
+// lanes' candidates are dropped.
 void TryLanes(const LaneTexels& t, const LaneEndpoint& a, const LaneEndpoint& b,
-              const LaneInt& threeColour, const LaneInt& mask, LaneCandidate& best, LaneInt* index,
-              LaneInt& error) {
+              const LaneInt& threeColour, const LaneInt& mask, LaneCandidate& best,
+              LaneInt index[kTexels], LaneInt& error) {
     LanePalette palette;
     MakePaletteLanes(a, b, threeColour, palette);
     if (AnyLane(~threeColour)) {
-        AssignIndicesLanes<kWithIndices, 4>(t, palette, index, error);
+        AssignIndicesLanes<4>(t, palette, index, error);
     } else {
-        AssignIndicesLanes<kWithIndices, 3>(t, palette, index, error);
+        AssignIndicesLanes<3>(t, palette, index, error);
     }
     const LaneInt take = mask & (error < best.error);
     if (!AnyLane(take)) return;
@@ -233,7 +232,7 @@ void RefineLanes(const LaneTexels& t, const LaneFloat inner[2][kChannels],
     LaneInt index[kTexels];
     for (LaneInt active = LaneInt{} - 1; AnyLane(active); active = call != kDone) {
         LaneInt error;
-        TryLanes<true>(t, a, b, threeColour, active, best, index, error);
+        TryLanes(t, a, b, threeColour, active, best, index, error);
         LaneInt returns = (pass == kRefinements) | (error == 0);
         LaneFloat weight[4], rest[4], bias[4];
         for (int k = 0; k < 4; ++k) {
@@ -447,7 +446,7 @@ void EncodeGroup(const std::uint8_t* const rgba[kLanes], std::uint8_t* const blo
     LanePalette palette;
     MakePaletteLanes(best.a, best.b, best.threeColour, palette);
     LaneInt index[kTexels], bestError;
-    AssignIndicesLanes<true, 4>(t, palette, index, bestError);
+    AssignIndicesLanes<4>(t, palette, index, bestError);
     for (int l = 0; l < kLanes; ++l) {
         Candidate c;
         for (int ch = 0; ch < kChannels; ++ch) {
