@@ -20,25 +20,17 @@ using EncodeFunction = std::uint32_t (*)(const std::uint8_t* rgba, std::uint8_t*
 using EncodeBlocksFunction = void (*)(const std::uint8_t* rgba, std::size_t count,
                                       std::uint8_t* blocks, std::uint32_t* errors);
 
-bool HaveAvx2Fit() {
-#ifdef MAPLENS_HAVE_AVX2_FIT
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
 // The AVX2 build where the processor has it: the same blocks, sooner.
 EncodeFunction ChooseEncode() {
 #ifdef MAPLENS_HAVE_AVX2_FIT
-    if (HaveAvx2Fit()) return avx2_fit::EncodeOpaque;
+    if (__builtin_cpu_supports("avx2")) return avx2_fit::EncodeOpaque;
 #endif
     return portable_fit::EncodeOpaque;
 }
 
 EncodeBlocksFunction ChooseEncodeBlocks() {
 #ifdef MAPLENS_HAVE_AVX2_FIT
-    if (HaveAvx2Fit()) return avx2_fit::EncodeOpaqueBlocks;
+    if (__builtin_cpu_supports("avx2")) return avx2_fit::EncodeOpaqueBlocks;
 #endif
     return portable_fit::EncodeOpaqueBlocks;
 }
