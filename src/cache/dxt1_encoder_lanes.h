@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kLanes = 8;
 // A group with fewer blocks than this left over takes EncodeOpaque one block at a time: the
-// lanes cost about as much for one block as for eight.
+// lanes cost as much for one block as for eight.
 constexpr int kFewestForLanes = 3;
 constexpr std::size_t kBlockTexelBytes = kTexels * 4;
 constexpr std::size_t kBlockBytes = 8;
@@ -32,7 +32,7 @@ using LaneFloat = float __attribute__((vector_size(kLanes * 4), aligned(kLaneAli
 using LaneInt = std::int32_t __attribute__((vector_size(kLanes * 4), aligned(kLaneAlignment)));
 
 bool AnyLane(const LaneInt& mask) {
-    // Two lanes at a time: lane by lane took a tenth of the time.
+    // Two lanes to a step: tested lane by lane, the masks cost more than the work they spare.
     std::uint64_t pairs[kLanes / 2];
     std::memcpy(pairs, &mask, sizeof(pairs));
     std::uint64_t any = 0;
@@ -76,8 +76,7 @@ struct LaneCandidate {
     LaneInt error = LaneInt{} + 0x7FFFFFFF;
 };
 
-// MakePalette, each lane in its own mode.
-// One channel of MakePalette: colour[k] for the indices k.
+// One channel of MakePalette, each lane in its own mode: colour[k] for the indices k.
 void PaletteChannelLanes(const LaneEndpoint& a, const LaneEndpoint& b, const LaneInt& threeColour,
                          int ch, LaneFloat colour[4]) {
     const LaneInt sa = a.step[ch], sb = b.step[ch];
@@ -91,6 +90,7 @@ void PaletteChannelLanes(const LaneEndpoint& a, const LaneEndpoint& b, const Lan
     colour[3] = __builtin_convertvector(threeColour ? ea : twoThirds, LaneFloat);
 }
 
+// MakePalette, each lane in its own mode, in the form the keys take.
 void MakePaletteLanes(const LaneEndpoint& a, const LaneEndpoint& b, const LaneInt& threeColour,
                       LanePalette& p) {
     LaneFloat colour[4][kChannels];
