@@ -32,7 +32,7 @@ using LaneFloat = float __attribute__((vector_size(kLanes * 4), aligned(kLaneAli
 using LaneInt = std::int32_t __attribute__((vector_size(kLanes * 4), aligned(kLaneAlignment)));
 
 bool AnyLane(const LaneInt& mask) {
-    // Two lanes to a step: tested lane by lane, the masks cost more than the work they spare.
+    // Two lanes to a step, in half the steps of lane by lane: it runs at every early exit.
     std::uint64_t pairs[kLanes / 2];
     std::memcpy(pairs, &mask, sizeof(pairs));
     std::uint64_t any = 0;
