@@ -20,8 +20,8 @@ std::uint32_t EncodeDxt1OpaquePortable(const std::uint8_t* rgba, std::uint8_t* b
 
 // EncodeDxt1Opaque for `count` blocks of 16 texels (64 bytes each, one after another) into
 // `count` blocks of 8 bytes, and their errors into `errors` unless it is null: the same blocks,
-// several times sooner, as it fits eight blocks at once, one to each lane of the vector
-// instructions. The Portable one is its build for every processor.
+// about three times sooner with AVX2 and twice without, as it fits several blocks at once, one
+// to each lane of the vector instructions. The Portable one is its build for every processor.
 void EncodeDxt1OpaqueBlocks(const std::uint8_t* rgba, std::size_t count, std::uint8_t* blocks,
                             std::uint32_t* errors = nullptr);
 void EncodeDxt1OpaqueBlocksPortable(const std::uint8_t* rgba, std::size_t count,

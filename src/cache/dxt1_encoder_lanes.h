@@ -1,11 +1,12 @@
-// The fit of dxt1_encoder_fit.h for eight blocks at once, one block to each lane of a vector of 8
-// (one instruction with AVX2, two of 4 with SSE2). Each lane takes exactly the steps of its block
+// The fit of dxt1_encoder_fit.h for several blocks at once, one block to each lane of a vector:
+// 8 with AVX2, 4 with SSE2. Each lane takes exactly the steps of its block
 // in EncodeOpaque, the same float operations in the same order. Where EncodeOpaque stops early
 // for a block (an error of 0, end points that settle, indices that do not pin them down, a round
 // of moves that gains nothing), its lane is masked off instead: it still computes, but nothing of
 // it is kept. So each block is the one EncodeOpaque gives, bit for bit.
-// The lanes are GCC's vector types: loops over 8 lanes, left to the vectoriser, came out scalar.
-// No function here returns a vector by value, whose passing the two builds would do differently.
+// The lanes are GCC's vector types: loops over the lanes, left to the vectoriser, came out
+// scalar; and vectors wider than the processor's, split by the compiler, ran slower than one
+// block at a time.
 // Included after dxt1_encoder_fit.h, whose steps it uses.
 #pragma once
 
@@ -14,22 +15,21 @@
 namespace maplens::MAPLENS_DXT1_FIT {
 namespace {
 
-constexpr int kLanes = 8;
 // A group with fewer blocks than this left over takes EncodeOpaque one block at a time: the
-// lanes cost as much for one block as for eight.
+// lanes cost as much for one block as for all.
 constexpr int kFewestForLanes = 3;
 constexpr std::size_t kBlockTexelBytes = kTexels * 4;
 constexpr std::size_t kBlockBytes = 8;
 
-// Without AVX no more than 16 bytes: the Windows stack is aligned no further.
+// As many lanes as the processor's vectors hold.
 #ifdef __AVX__
-constexpr std::size_t kLaneAlignment = 32;
+constexpr int kLanes = 8;
 #else
-constexpr std::size_t kLaneAlignment = 16;
+constexpr int kLanes = 4;
 #endif
-using LaneFloat = float __attribute__((vector_size(kLanes * 4), aligned(kLaneAlignment)));
+using LaneFloat = float __attribute__((vector_size(kLanes * 4)));
 // Whole numbers, and masks: -1 on, 0 off.
-using LaneInt = std::int32_t __attribute__((vector_size(kLanes * 4), aligned(kLaneAlignment)));
+using LaneInt = std::int32_t __attribute__((vector_size(kLanes * 4)));
 
 bool AnyLane(const LaneInt& mask) {
     // Two lanes to a step, in half the steps of lane by lane: it runs at every early exit.
@@ -50,7 +50,7 @@ constexpr bool ThirdByMultiplyIsExact() {
 }
 static_assert(ThirdByMultiplyIsExact());
 
-// The texels of eight blocks, with what the fit needs of them more than once: for each texel
+// The texels of a group of blocks, with what the fit needs of them more than once: for each texel
 // four times its squared length, and for each channel the sum over the block.
 struct LaneTexels {
     LaneFloat c[kChannels][kTexels];
@@ -402,7 +402,7 @@ void PrincipalAxisLanes(const LaneTexels& t, const LaneFloat mean[kChannels],
     for (int r = 0; r < kChannels; ++r) axis[r] = found ? v[r] / length : LaneFloat{} + 0.57735f;
 }
 
-// EncodeOpaque's steps after its test for a solid block, for eight blocks that are not solid.
+// EncodeOpaque's steps after its test for a solid block, for a group of blocks that are not.
 void EncodeGroup(const std::uint8_t* const rgba[kLanes], std::uint8_t* const block[kLanes],
                  std::uint32_t error[kLanes]) {
     LaneTexels t;

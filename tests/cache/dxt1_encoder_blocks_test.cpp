@@ -1,4 +1,4 @@
-// EncodeDxt1OpaqueBlocks fits eight blocks at once, each in a lane of its own that is masked off
+// EncodeDxt1OpaqueBlocks fits several blocks at once, each in a lane of its own that is masked off
 // where the single-block fit stops early; these tests hold it, in both builds, to the blocks and
 // errors of the single-block fit, bit for bit.
 #include <gtest/gtest.h>
@@ -102,7 +102,7 @@ TEST(Dxt1EncoderBlocksTest, PicturesGiveTheBlocksOfTheSingleBlockFit) {
     for (const Picture& picture : TestPictures()) {
         SCOPED_TRACE(picture.name);
         const std::vector<std::uint8_t> texels = PictureBlocks(picture.image);
-        // In one call, and in calls that leave groups short of eight.
+        // In one call, and in calls that leave groups short of a full vector.
         for (const std::size_t run :
              {texels.size() / kBlockTexelBytes, std::size_t{5}, std::size_t{2}}) {
             SCOPED_TRACE(run);
