@@ -230,7 +230,7 @@ void RefineLanes(const LaneTexels& t, const LaneFloat inner[2][kChannels],
     LaneInt call = LaneInt{} + kInner, pass{}, threeColour{};
     LaneEndpoint a = innerA, b = innerB;
     LaneInt index[kTexels];
-    for (LaneInt active = LaneInt{} - 1; AnyLane(active); active = call != kDone) {
+    for (LaneInt active = LaneInt{} - 1; AnyLane(active); active = call < kDone) {
         LaneInt error;
         TryLanes(t, a, b, threeColour, active, best, index, error);
         LaneInt returns = (pass == kRefinements) | (error == 0);
