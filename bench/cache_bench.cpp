@@ -9,6 +9,7 @@
 #include "cache/block_codec.h"
 #include "cache/bmp_format.h"
 #include "cache/dds_format.h"
+#include "cache/dxt1_encoder.h"
 #include "cache/test_images.h"
 #include "cache/texture_service.h"
 
@@ -99,6 +100,42 @@ BENCHMARK(BM_EncodeTopLevel)
         }
     })
     ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Our fit over the 8192 blocks of the photo-like top level: one block at a time or several at
+// once, in the build chosen for this processor or the one for every processor (the only one on
+// Windows). Arguments: many (0 or 1), portable (0 or 1).
+void BM_EncodeOpaqueBlocks(benchmark::State& state) {
+    const bool many = state.range(0) != 0, portable = state.range(1) != 0;
+    const RgbaImage image = PhotoLikeImage();
+    std::vector<std::uint8_t> texels;
+    for (std::uint32_t by = 0; by < image.height; by += 4) {
+        for (std::uint32_t bx = 0; bx < image.width; bx += 4) {
+            for (std::uint32_t row = 0; row < 4; ++row) {
+                const std::uint8_t* p =
+                    image.pixels.data() + (std::size_t{by + row} * image.width + bx) * 4;
+                texels.insert(texels.end(), p, p + 16);
+            }
+        }
+    }
+    const std::size_t count = texels.size() / 64;
+    std::vector<std::uint8_t> blocks(count * 8);
+    for (auto _ : state) {
+        if (many) {
+            (portable ? EncodeDxt1OpaqueBlocksPortable : EncodeDxt1OpaqueBlocks)(
+                texels.data(), count, blocks.data(), nullptr);
+        } else {
+            for (std::size_t n = 0; n < count; ++n) {
+                (portable ? EncodeDxt1OpaquePortable : EncodeDxt1Opaque)(texels.data() + n * 64,
+                                                                         blocks.data() + n * 8);
+            }
+        }
+        benchmark::DoNotOptimize(blocks.data());
+    }
+}
+BENCHMARK(BM_EncodeOpaqueBlocks)
+    ->ArgNames({"many", "portable"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -62,30 +62,57 @@ bool HasTransparentTexel(const std::uint8_t* rgba) {
     return transparent;
 }
 
+// Copies the block at (bx, by) into `texels`; texels past the edge repeat the nearest one inside
+// (our fit) or are masked out: the mask returned has a bit for each texel inside.
+int GatherBlock(const RgbaImage& image, std::uint32_t bx, std::uint32_t by, std::uint8_t* texels) {
+    const std::size_t stride = std::size_t{image.width} * 4;
+    if (bx + 4 <= image.width && by + 4 <= image.height) {
+        // Whole blocks, nearly all of them: four copies of a fixed size.
+        const std::uint8_t* source = image.pixels.data() + by * stride + std::size_t{bx} * 4;
+        for (std::uint32_t row = 0; row < 4; ++row) {
+            std::memcpy(texels + row * 16, source + row * stride, 16);
+        }
+        return 0xFFFF;
+    }
+    int mask = 0;
+    for (std::uint32_t row = 0; row < 4; ++row) {
+        for (std::uint32_t col = 0; col < 4; ++col) {
+            const std::uint32_t x = std::min(bx + col, image.width - 1);
+            const std::uint32_t y = std::min(by + row, image.height - 1);
+            std::memcpy(texels + (row * 4 + col) * 4,
+                        image.pixels.data() + y * stride + std::size_t{x} * 4, 4);
+            if (x == bx + col && y == by + row) mask |= 1 << (row * 4 + col);
+        }
+    }
+    return mask;
+}
+
+// Opaque blocks for our fit are gathered this many at a time, so that it can fit several at once.
+constexpr std::size_t kGatheredBlocks = 64;
+
 // Encodes the rows of blocks from `first` to before `end` into `block` onwards.
 void EncodeBlockRows(const RgbaImage& image, ColourFit fit, std::uint32_t first, std::uint32_t end,
                      std::uint8_t* block) {
-    const std::size_t stride = std::size_t{image.width} * 4;
-    std::uint8_t texels[kTexelsPerBlock * 4];
-    for (std::uint32_t by = first * 4; by < end * 4; by += 4) {
-        for (std::uint32_t bx = 0; bx < image.width; bx += 4, block += 8) {
-            // Texels past the edge repeat the nearest one inside (our fit) or are masked out.
-            int mask = 0;
-            for (std::uint32_t row = 0; row < 4; ++row) {
-                for (std::uint32_t col = 0; col < 4; ++col) {
-                    const std::uint32_t x = std::min(bx + col, image.width - 1);
-                    const std::uint32_t y = std::min(by + row, image.height - 1);
-                    std::memcpy(texels + (row * 4 + col) * 4,
-                                image.pixels.data() + y * stride + std::size_t{x} * 4, 4);
-                    if (x == bx + col && y == by + row) mask |= 1 << (row * 4 + col);
-                }
-            }
+    const std::uint32_t across = (image.width + 3) / 4;
+    const std::size_t count = std::size_t{end - first} * across;
+    std::uint8_t gathered[kGatheredBlocks * kTexelsPerBlock * 4];
+    std::uint8_t encoded[kGatheredBlocks * 8];
+    std::uint8_t* targets[kGatheredBlocks];
+    for (std::size_t n = 0; n < count;) {
+        std::size_t waiting = 0;
+        for (; n < count && waiting < kGatheredBlocks; ++n) {
+            const std::uint32_t bx = static_cast<std::uint32_t>(n % across) * 4;
+            const std::uint32_t by = (first + static_cast<std::uint32_t>(n / across)) * 4;
+            std::uint8_t* texels = gathered + waiting * kTexelsPerBlock * 4;
+            const int mask = GatherBlock(image, bx, by, texels);
             if (fit == ColourFit::LeastSquares && !HasTransparentTexel(texels)) {
-                EncodeDxt1Opaque(texels, block);
+                targets[waiting++] = block + n * 8;
             } else {
-                squish::CompressMasked(texels, mask, block, squish::kDxt1 | SquishFit(fit));
+                squish::CompressMasked(texels, mask, block + n * 8, squish::kDxt1 | SquishFit(fit));
             }
         }
+        EncodeDxt1OpaqueBlocks(gathered, waiting, encoded);
+        for (std::size_t w = 0; w < waiting; ++w) std::memcpy(targets[w], encoded + w * 8, 8);
     }
 }
 

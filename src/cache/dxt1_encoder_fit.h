@@ -348,21 +348,25 @@ void WriteBlock(const Candidate& c, std::uint8_t* block) {
     for (int i = 0; i < 4; ++i) block[4 + i] = static_cast<std::uint8_t>(indices >> (8 * i));
 }
 
+bool IsSolid(const std::uint8_t* rgba) {
+    bool solid = true;
+    for (int i = 0; i < kTexels; ++i) {
+        for (int ch = 0; ch < kChannels; ++ch) solid = solid && rgba[i * 4 + ch] == rgba[ch];
+    }
+    return solid;
+}
+
 }  // namespace
 
 std::uint32_t EncodeOpaque(const std::uint8_t* rgba, std::uint8_t* block) {
     Texels t;
-    bool solid = true;
     for (int i = 0; i < kTexels; ++i) {
-        for (int ch = 0; ch < kChannels; ++ch) {
-            t.c[ch][i] = rgba[i * 4 + ch];
-            solid = solid && rgba[i * 4 + ch] == rgba[ch];
-        }
+        for (int ch = 0; ch < kChannels; ++ch) t.c[ch][i] = rgba[i * 4 + ch];
     }
 
     Candidate best;
     std::int32_t index[kTexels];
-    if (solid) {
+    if (IsSolid(rgba)) {
         Endpoint a, b;
         bool threeColour;
         SolidEndpoints(rgba, a, b, threeColour);
