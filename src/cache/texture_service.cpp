@@ -109,21 +109,21 @@ bool DecodeBitmapTexture(std::span<const std::uint8_t> bytes, RgbaImage& out) {
     return true;
 }
 
-// The top level gets the best fit that stays fast; nothing reads the lower levels, which take
-// libsquish's fast one. Larger images, which the cache never writes, take the fast fit throughout,
-// so that any bitmap converts within a second.
+// Every level gets our own fit, the best that stays fast, and faster than even libsquish's fast
+// one, which nothing gains on the lower levels that nobody reads. Larger images, which the cache
+// never writes, take the fast fit throughout, so that any bitmap converts within a second.
 std::vector<std::uint8_t> EncodeDxt1Dds(const RgbaImage& image, int levels) {
-    const ColourFit topFit = std::size_t{image.width} * image.height <= kBestFitTexels
-                                 ? ColourFit::LeastSquares
-                                 : ColourFit::Range;
+    const ColourFit fit = std::size_t{image.width} * image.height <= kBestFitTexels
+                              ? ColourFit::LeastSquares
+                              : ColourFit::Range;
     const auto header = MakeDdsHeader(BlockFormat::Dxt1, image.width, image.height, levels, true);
     std::vector<std::uint8_t> file(header.begin(), header.end());
     file.reserve(file.size() + MipChainBytes(BlockFormat::Dxt1, image.width, image.height, levels));
-    EncodeDxt1Level(image, topFit, file, EncoderThreads());
+    EncodeDxt1Level(image, fit, file, EncoderThreads());
     RgbaImage level = image;
     for (int i = 1; i < levels; ++i) {
         level = HalveImage(level);
-        EncodeDxt1Level(level, ColourFit::Range, file);
+        EncodeDxt1Level(level, fit, file);
     }
     return file;
 }
