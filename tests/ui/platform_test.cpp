@@ -129,8 +129,15 @@ TEST_F(SecondStartTest, SecondStartEndsAtOnceAndTouchesNothing) {
     ASSERT_TRUE(first_.waitForStarted(10000));
     ASSERT_TRUE(WaitForCacheFolder());
 
-    // The cache folder goes and a settings file appears; a second start must leave both so.
-    ASSERT_TRUE(QDir(Path("MapsDDS")).removeRecursively());
+    // The cache folder goes and a settings file appears; a second start must leave both so. The
+    // first may still be looking into the folder it has just made, which Windows does not let
+    // go meanwhile.
+    bool removed = false;
+    for (int attempt = 0; attempt < 40 && !removed; ++attempt) {
+        removed = QDir(Path("MapsDDS")).removeRecursively();
+        if (!removed) QTest::qWait(50);
+    }
+    ASSERT_TRUE(removed);
     const QByteArray settings = "/maps\r\n 3 \r\n";
     {
         QFile file(Path("katalog.ini"));
