@@ -34,8 +34,7 @@ namespace {
 
 constexpr unsigned kMaxThreads = 8;
 // A batch grows while its first entry waits, up to this many entries or this long: few flushes,
-// and a report at least this often. Each entry of a batch holds its lock's file open until its
-// commit, so a batch stays well below the common limit of 1024 open files.
+// and a report at least this often.
 constexpr std::size_t kBatchEntries = 256;
 constexpr auto kBatchWait = std::chrono::milliseconds(250);
 // Each entry staged holds its lock's file open until its commit, so the workers stage at most
