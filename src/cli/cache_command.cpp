@@ -118,14 +118,34 @@ class SpellingWatch {
     // Watches from before the run lists the folder.
     explicit SpellingWatch(const QString& folder) : watch_(folder) {}
 
+    // The run's maps, and how many entries its workers fill: each fill looks once (LookFor) or
+    // not at all (Skip), and after the last one the watch stops, long enough before the run's
+    // end that its end costs no wait there.
     void SetMaps(const std::vector<Job>& jobs) {
         for (const Job& job : jobs) {
             if (job.step != Step::Report) maps_.insert(job.map.toCaseFolded(), job.map);
+            if (job.step == Step::Fill) ++looksLeft_;
         }
     }
 
     Look LookFor(const QString& map) {
         const std::lock_guard lock(mutex_);
+        const Look look = Answer(map);
+        CountLook();
+        return look;
+    }
+
+    void Skip() {
+        const std::lock_guard lock(mutex_);
+        CountLook();
+    }
+
+  private:
+    void CountLook() {
+        if (looksLeft_ > 0 && --looksLeft_ == 0) watch_.Stop();
+    }
+
+    Look Answer(const QString& map) {
         if (!trusted_) return Look::Listing;
         const std::optional<QStringList> appeared = watch_.Appeared();
         trusted_ = appeared && std::none_of(appeared->begin(), appeared->end(),
@@ -140,7 +160,6 @@ class SpellingWatch {
                                                                         : Look::None;
     }
 
-  private:
     // True when `name` is a map name of the run, spelled otherwise, and what follows it in an
     // entry's files ("_0.dds", ".inf", ...).
     bool Other(const QString& name) const {
@@ -158,6 +177,7 @@ class SpellingWatch {
     QSet<QString> summaries_;       // the summary files that appeared, case-folded
     QHash<QString, QString> maps_;  // by case-folded name
     bool trusted_ = true;
+    std::size_t looksLeft_ = 0;
 };
 
 // One thread's tools for filling entries: each has its own codec memory, preview and package
@@ -177,6 +197,7 @@ struct Filler {
             // Another holds the entry beyond the wait, or the lock file is not the user's own:
             // the entry's files stay as they are, and the map is reported as an error.
             job.result.error = job.lock->Problem();
+            if (spellings != nullptr) spellings->Skip();
             return;
         }
         job.entry =

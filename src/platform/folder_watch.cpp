@@ -19,9 +19,10 @@ FolderWatch::FolderWatch(const QString& folder) {
     handle_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (handle_ < 0) return;
     // Not through a link: the folder as it is named.
-    if (::inotify_add_watch(handle_, QFile::encodeName(folder).constData(),
-                            IN_CREATE | IN_MOVED_TO | IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR |
-                                IN_DONT_FOLLOW) < 0) {
+    watch_ = ::inotify_add_watch(
+        handle_, QFile::encodeName(folder).constData(),
+        IN_CREATE | IN_MOVED_TO | IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW);
+    if (watch_ < 0) {
         ::close(handle_);
         handle_ = -1;
     }
@@ -31,8 +32,16 @@ FolderWatch::~FolderWatch() {
     if (handle_ >= 0) ::close(handle_);
 }
 
+void FolderWatch::Stop() {
+    if (handle_ < 0) return;
+    // The watch goes in the background; a close now would wait for that, so the handle stays
+    // open, unread, until the object goes.
+    ::inotify_rm_watch(handle_, watch_);
+    stopped_ = true;
+}
+
 std::optional<QStringList> FolderWatch::Appeared() {
-    if (handle_ < 0) return std::nullopt;
+    if (handle_ < 0 || stopped_) return std::nullopt;
     QStringList names;
     alignas(inotify_event) char buffer[16 * 1024];
     for (;;) {
@@ -54,8 +63,8 @@ std::optional<QStringList> FolderWatch::Appeared() {
             }
             if (event.len > 0) {
                 const char* name = buffer + at + sizeof event;
-                names.append(QFile::decodeName(QByteArray(name, static_cast<qsizetype>(
-                                                                    ::strnlen(name, event.len)))));
+                names.append(QFile::decodeName(
+                    QByteArray(name, static_cast<qsizetype>(::strnlen(name, event.len)))));
             }
             at = next;
         }
@@ -70,6 +79,7 @@ std::optional<QStringList> FolderWatch::Appeared() {
 // Elsewhere nothing is watched: every question is answered by a listing, as before.
 FolderWatch::FolderWatch(const QString&) {}
 FolderWatch::~FolderWatch() = default;
+void FolderWatch::Stop() {}
 std::optional<QStringList> FolderWatch::Appeared() {
     return std::nullopt;
 }

@@ -18,15 +18,23 @@ class FolderWatch {
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
 
-    bool Watching() const { return handle_ >= 0; }
+    bool Watching() const { return handle_ >= 0 && !stopped_; }
     // The names that appeared since the watch began or since the last call, in the order they
     // appeared; std::nullopt when that is not known: nothing is watched, or names were lost
     // (more came than the system keeps for the watch). Once unknown, unknown for good. Not for
     // two threads at once.
     std::optional<QStringList> Appeared();
 
+    // Ends the watch before the object goes: Appeared() answers std::nullopt from now on. The
+    // system lets go of a watch in the background, where the end of a watch still in place waits
+    // for it (milliseconds): a program that stops the watch once it needs it no more, and destroys
+    // it later, does not wait.
+    void Stop();
+
   private:
     int handle_ = -1;
+    int watch_ = -1;
+    bool stopped_ = false;
 };
 
 }  // namespace maplens::platform

@@ -1,5 +1,5 @@
 // The names that appear in a watched folder: files made there and files moved in, in order; and
-// nothing known once the folder itself is gone.
+// nothing known once the folder itself is gone, or the watch stopped.
 #include "platform/folder_watch.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +41,18 @@ TEST(FolderWatchTest, TellsTheNamesMadeOrMovedInAndNothingOnceTheFolderGoes) {
     ASSERT_TRUE(MakeFile(folder.filePath("DM-Bar.inf")));
     EXPECT_EQ(watch.Appeared(), std::nullopt);
     EXPECT_FALSE(watch.Watching());
+    EXPECT_EQ(watch.Appeared(), std::nullopt);
+}
+
+TEST(FolderWatchTest, NothingIsKnownOnceStopped) {
+    QTemporaryDir root;
+    FolderWatch watch(root.path());
+    ASSERT_TRUE(watch.Watching());
+    ASSERT_TRUE(MakeFile(QDir(root.path()).filePath("DM-Foo.inf")));
+    watch.Stop();
+    EXPECT_FALSE(watch.Watching());
+    EXPECT_EQ(watch.Appeared(), std::nullopt);
+    ASSERT_TRUE(MakeFile(QDir(root.path()).filePath("DM-Bar.inf")));
     EXPECT_EQ(watch.Appeared(), std::nullopt);
 }
 
