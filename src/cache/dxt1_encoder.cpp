@@ -12,6 +12,10 @@ std::uint32_t EncodeOpaque(const std::uint8_t* rgba, std::uint8_t* block);
 void EncodeOpaqueBlocks(const std::uint8_t* rgba, std::size_t count, std::uint8_t* blocks,
                         std::uint32_t* errors);
 }  // namespace avx2_fit
+namespace avx512_fit {
+void EncodeOpaqueBlocks(const std::uint8_t* rgba, std::size_t count, std::uint8_t* blocks,
+                        std::uint32_t* errors);
+}  // namespace avx512_fit
 #endif
 
 namespace {
@@ -20,7 +24,8 @@ using EncodeFunction = std::uint32_t (*)(const std::uint8_t* rgba, std::uint8_t*
 using EncodeBlocksFunction = void (*)(const std::uint8_t* rgba, std::size_t count,
                                       std::uint8_t* blocks, std::uint32_t* errors);
 
-// The AVX2 build where the processor has it: the same blocks, sooner.
+// The AVX2 build where the processor has it, for many blocks the AVX-512 one: the same blocks,
+// sooner.
 EncodeFunction ChooseEncode() {
 #ifdef MAPLENS_HAVE_AVX2_FIT
     if (__builtin_cpu_supports("avx2")) return avx2_fit::EncodeOpaque;
@@ -30,6 +35,10 @@ EncodeFunction ChooseEncode() {
 
 EncodeBlocksFunction ChooseEncodeBlocks() {
 #ifdef MAPLENS_HAVE_AVX2_FIT
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl")) {
+        return avx512_fit::EncodeOpaqueBlocks;
+    }
     if (__builtin_cpu_supports("avx2")) return avx2_fit::EncodeOpaqueBlocks;
 #endif
     return portable_fit::EncodeOpaqueBlocks;

@@ -1,5 +1,5 @@
 // The fit of dxt1_encoder_fit.h for several blocks at once, one block to each lane of a vector:
-// 8 with AVX2, 4 with SSE2. Each lane takes exactly the steps of its block
+// 16 with AVX-512, 8 with AVX2, 4 with SSE2. Each lane takes exactly the steps of its block
 // in EncodeOpaque, the same float operations in the same order. Where EncodeOpaque stops early
 // for a block (an error of 0, end points that settle, indices that do not pin them down, a round
 // of moves that gains nothing), its lane is masked off instead: it still computes, but nothing of
@@ -22,7 +22,9 @@ constexpr std::size_t kBlockTexelBytes = kTexels * 4;
 constexpr std::size_t kBlockBytes = 8;
 
 // As many lanes as the processor's vectors hold.
-#ifdef __AVX__
+#if defined(__AVX512F__)
+constexpr int kLanes = 16;
+#elif defined(__AVX__)
 constexpr int kLanes = 8;
 #else
 constexpr int kLanes = 4;
