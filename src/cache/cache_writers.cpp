@@ -96,4 +96,8 @@ bool WriteRawTexture(const PackageScan& scan, const QString& fileName, std::size
     return service.Folder().WriteWhole(fileName, copy, Durability::Transient);
 }
 
+std::span<const std::uint8_t> RawTextureBytes(const PackageScan& scan, std::size_t offset) {
+    return TakeFrom(scan, offset, kRawDumpBytes);
+}
+
 }  // namespace maplens

@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 
 #include "package/package_scan.h"
 
@@ -35,5 +37,8 @@ bool WriteScreenshotDds(const PackageScan& scan, const QString& fileName, std::s
 // many as remain. False when it could not be written whole; nothing is left then.
 bool WriteRawTexture(const PackageScan& scan, const QString& fileName, std::size_t offset,
                      TextureService& service);
+// The bytes WriteRawTexture writes, where they are in the data: for painting them without the
+// dump.
+std::span<const std::uint8_t> RawTextureBytes(const PackageScan& scan, std::size_t offset);
 
 }  // namespace maplens

@@ -75,11 +75,12 @@ QString LabelText(const QByteArray& bytes) {
         Windows1250ToUtf8(std::string_view(bytes.constData() + first, last - first)));
 }
 
-// Phase 2 for 4-bytes-per-pixel screenshots: dump, paint, re-encode, one after the other. The
-// DXT1 file is named like the bitmap with "DDS". False at the first file that cannot be written,
-// named in `failed` (the dump and the bitmap are the screenshot's own).
+// Phase 2 for 4-bytes-per-pixel screenshots: dump, paint, re-encode, one after the other (or
+// paint and encode, in memory). The DXT1 file is named like the bitmap with "DDS". False at the
+// first file that cannot be written, named in `failed` (the dump and the bitmap are the
+// screenshot's own).
 bool StageRawScreenshots(const PackageScan& scan, CacheEntryWriter& entry, TextureService& textures,
-                         MapDisplay& display, CacheEntryResult& result) {
+                         MapDisplay& display, RawScreenshots raw, CacheEntryResult& result) {
     const CacheFolder& folder = textures.Folder();
     PreviewPicture& picture = display.Preview();
     display.SetStatusText(QString::fromLatin1(kPaintingText));
@@ -89,8 +90,17 @@ bool StageRawScreenshots(const PackageScan& scan, CacheEntryWriter& entry, Textu
         const int number = static_cast<int>(n);
         const QString dumpName = RawDumpFileName(entry.MapName(), number);
         const QString bitmapName = PaintedBitmapFileName(entry.MapName(), number);
-        whole = WriteRawTexture(scan, dumpName, scan.offsets[n], textures);
-        if (whole) {
+        const QString name = bitmapName.left(bitmapName.size() - 3) + QLatin1String("DDS");
+        if (raw == RawScreenshots::InMemory) {
+            picture.SetPersistentDrawing(true);
+            display.PumpEvents();
+            textures.PaintRgbaPixels(RawTextureBytes(scan, scan.offsets[n]), picture);
+            picture.Refresh();
+            display.PumpEvents();
+            std::vector<std::uint8_t> dxt1;
+            whole = textures.EncodePictureAsDxt1Dds(picture.BackingImage(), dxt1) &&
+                    entry.Stage(name, dxt1);
+        } else if ((whole = WriteRawTexture(scan, dumpName, scan.offsets[n], textures))) {
             picture.SetPersistentDrawing(true);
             display.PumpEvents();
             textures.PaintRgbaTexture(dumpName, bitmapName, picture);
@@ -103,7 +113,6 @@ bool StageRawScreenshots(const PackageScan& scan, CacheEntryWriter& entry, Textu
             whole = !bitmap.isEmpty() &&
                     textures.ConvertTextureToBytes(bitmap, 0, 0, 0, kPixelFormatDxt1, dxt1);
             if (!bitmap.isEmpty()) platform::RemoveFile(bitmap);
-            const QString name = bitmapName.left(bitmapName.size() - 3) + QLatin1String("DDS");
             whole = whole && entry.Stage(name, dxt1);
         }
         if (!whole) result.failed.append(ScreenshotFileName(entry.MapName(), number));
@@ -192,7 +201,8 @@ CacheEntryResult ScreenshotPipeline::FillCacheEntry(const QString& packagePath,
 }
 
 CacheEntryResult StageCacheEntry(const QString& packagePath, CacheEntryWriter& entry,
-                                 PackageScan& scan, TextureService& textures, MapDisplay& display) {
+                                 PackageScan& scan, TextureService& textures, MapDisplay& display,
+                                 RawScreenshots raw) {
     CacheEntryResult result;
     display.SetStatusText(QString::fromLatin1(kScanningText));
     display.SetStatusVisible(true);
@@ -214,7 +224,7 @@ CacheEntryResult StageCacheEntry(const QString& packagePath, CacheEntryWriter& e
             if (!whole) result.failed.append(name);
         }
     } else if (found && scan.format == TextureFormat::Rgba32) {
-        whole = StageRawScreenshots(scan, entry, textures, display, result);
+        whole = StageRawScreenshots(scan, entry, textures, display, raw, result);
     }
 
     if (whole) {

@@ -86,16 +86,28 @@ struct CacheEntryResult {
                           // in the cache then, nor anything the fill wrote
 };
 
+// How StageCacheEntry turns 4-bytes-per-pixel screenshots into DXT1 files.
+enum class RawScreenshots {
+    // As the window shows it: each written as a raw dump, painted from it into the display's
+    // preview, saved as a bitmap and converted from that; the dump and bitmap deleted again.
+    ThroughFiles,
+    // Painted into the preview straight from the package's bytes and converted from the
+    // picture: the same DXT1 files without the dump's and the bitmap's, for a display nobody
+    // sees.
+    InMemory,
+};
+
 // Phase 2 up to the moves into place, callable without a window: shows the scanning text, scans
 // the package at `packagePath` into `scan` and stages the files of `entry`: the screenshots in
-// order (raw ones painted into the display's preview on the way, their dumps and bitmaps deleted
-// again), then the summary file. Stops at the first file that cannot be written; the caller then
+// order (raw ones painted into the display's preview on the way, as `raw` says), then the summary
+// file. Stops at the first file that cannot be written; the caller then
 // discards the entry. A package that cannot be read stages nothing; one cut shorter while it was
 // read is reported as unreadable, and the caller discards what was staged. The package's bytes are
 // let go at the end; the rest of `scan` stays. What the folder held of the entry before is the
 // caller's to remove (CacheEntryWriter::RemoveEarlierFill).
 CacheEntryResult StageCacheEntry(const QString& packagePath, CacheEntryWriter& entry,
-                                 PackageScan& scan, TextureService& textures, MapDisplay& display);
+                                 PackageScan& scan, TextureService& textures, MapDisplay& display,
+                                 RawScreenshots raw = RawScreenshots::ThroughFiles);
 
 class ScreenshotPipeline {
   public:

@@ -56,6 +56,17 @@ void CopyImage(const QImage& image, RgbaImage& out) {
     }
 }
 
+// `image` (the preview picture's) with 32 bits to a pixel and its colours not premultiplied: what
+// its bitmap holds of each pixel.
+QImage StraightImage(const QImage& image) {
+    if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32) {
+        return image;
+    }
+    return image.convertToFormat(image.format() == QImage::Format_ARGB32_Premultiplied
+                                     ? QImage::Format_ARGB32
+                                     : QImage::Format_RGB32);
+}
+
 // Point sampling to width x height.
 RgbaImage Resample(const RgbaImage& image, std::uint32_t width, std::uint32_t height) {
     RgbaImage scaled;
@@ -232,8 +243,24 @@ bool TextureService::PaintRgbaTexture(const QString& dumpName, const QString& bi
     const qint64 read = file.read(reinterpret_cast<char*>(dump_.data()), qint64{kDumpPixelBytes});
     file.close();
     if (read < 0) return false;
-    const std::size_t dumpBytes = static_cast<std::size_t>(read);
+    PaintRgbaPixels({dump_.data(), static_cast<std::size_t>(read)}, picture);
 
+    if (!bitmapName.isEmpty()) {
+        // The bitmap is written from the picture's own rows; 32-bit rows have no padding.
+        const QImage straight = StraightImage(picture.BackingImage());
+        const std::span<const std::uint32_t> pixels(
+            reinterpret_cast<const std::uint32_t*>(straight.constBits()),
+            std::size_t(straight.width()) * std::size_t(straight.height()));
+        folder_.WriteWhole(bitmapName,
+                           EncodeBmp24(static_cast<std::uint32_t>(straight.width()),
+                                       static_cast<std::uint32_t>(straight.height()), pixels),
+                           Durability::Transient);
+    }
+    return true;
+}
+
+void TextureService::PaintRgbaPixels(std::span<const std::uint8_t> dump, PreviewPicture& picture) {
+    const std::size_t dumpBytes = std::min(dump.size(), kDumpPixelBytes);
     picture.BackingImage().fill(picture.BackgroundColor());
     picture.Refresh();
     platform::PumpEvents();
@@ -244,7 +271,7 @@ bool TextureService::PaintRgbaTexture(const QString& dumpName, const QString& bi
         image.format() != QImage::Format_ARGB32_Premultiplied) {
         image.convertTo(QImage::Format_RGB32);
     }
-    const std::uint8_t* bytes = dump_.data();
+    const std::uint8_t* bytes = dump.data();
     // A pixel is painted when its blue, green and red bytes are all there.
     const std::size_t pixelsPresent = (dumpBytes + 1) / 4;
     const int width = std::min(kDumpWidth, image.width());
@@ -259,20 +286,29 @@ bool TextureService::PaintRgbaTexture(const QString& dumpName, const QString& bi
         for (int x = 0; x < columns; ++x, pixel += 4) line[x] = qRgb(pixel[2], pixel[1], pixel[0]);
     }
     picture.Refresh();
+}
 
-    if (!bitmapName.isEmpty()) {
-        // The bitmap is written from the picture's own rows; 32-bit rows have no padding.
-        const QImage straight = image.format() == QImage::Format_ARGB32_Premultiplied
-                                    ? image.convertToFormat(QImage::Format_ARGB32)
-                                    : image;
-        const std::span<const std::uint32_t> pixels(
-            reinterpret_cast<const std::uint32_t*>(straight.constBits()),
-            std::size_t(straight.width()) * std::size_t(straight.height()));
-        folder_.WriteWhole(bitmapName,
-                           EncodeBmp24(static_cast<std::uint32_t>(straight.width()),
-                                       static_cast<std::uint32_t>(straight.height()), pixels),
-                           Durability::Transient);
+bool TextureService::EncodePictureAsDxt1Dds(const QImage& image, std::vector<std::uint8_t>& out) {
+    if (!codec_ || image.isNull() || image.width() > int{kMaxTextureDimension} ||
+        image.height() > int{kMaxTextureDimension}) {
+        return false;
     }
+    // The colours the picture's 24-bit bitmap holds, opaque, as its conversion reads them back.
+    const QImage straight = StraightImage(image);
+    RgbaImage& pixels = codec_->image;
+    pixels.Resize(static_cast<std::uint32_t>(straight.width()),
+                  static_cast<std::uint32_t>(straight.height()));
+    std::uint8_t* target = pixels.pixels.data();
+    for (int y = 0; y < straight.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(straight.constScanLine(y));
+        for (int x = 0; x < straight.width(); ++x, target += 4) {
+            target[0] = static_cast<std::uint8_t>(qRed(line[x]));
+            target[1] = static_cast<std::uint8_t>(qGreen(line[x]));
+            target[2] = static_cast<std::uint8_t>(qBlue(line[x]));
+            target[3] = 255;
+        }
+    }
+    out = EncodeDxt1Dds(pixels, FullMipCount(pixels.width, pixels.height));
     return true;
 }
 

@@ -12,6 +12,8 @@
 #include "cache/block_codec.h"
 #include "cache/cache_folder.h"
 
+class QImage;
+
 namespace maplens {
 
 class PreviewPicture;
@@ -82,6 +84,12 @@ class TextureService {
     // the dump cannot be opened or read; true otherwise, also when the bitmap could not be saved.
     bool PaintRgbaTexture(const QString& dumpName, const QString& bitmapName,
                           PreviewPicture& picture);
+    // PaintRgbaTexture's painting of the dump's bytes `dump`, without the files.
+    void PaintRgbaPixels(std::span<const std::uint8_t> dump, PreviewPicture& picture);
+    // What the conversion of the bitmap that PaintRgbaTexture saves of `image` (the picture's
+    // backing image) to a DXT1 DDS file with the complete mip chain gives, without the bitmap:
+    // the same bytes. False where that conversion answers "Error Open texture".
+    bool EncodePictureAsDxt1Dds(const QImage& image, std::vector<std::uint8_t>& out);
 
     // True when `path` names a file that can be opened for reading; false for a folder. A file
     // whose name differs from the path's only in letter case counts, as everywhere in the cache.

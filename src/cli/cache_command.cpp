@@ -210,7 +210,8 @@ struct Filler {
             return;
         }
         job.entry->RemoveEarlierFill(earlierFiles);
-        job.result = StageCacheEntry(job.path, *job.entry, scan, textures, display);
+        job.result = StageCacheEntry(job.path, *job.entry, scan, textures, display,
+                                     RawScreenshots::InMemory);
         if (!job.result.read || !job.result.failed.isEmpty()) job.entry->Discard();
     }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,32 @@ TEST_F(CacheCommandTest, CleanRunWritesEveryEntryWhole) {
     EXPECT_EQ(reference_.at("CTF-Blocks2_2.dds").size(), 87528);  // re-encoded to DXT1
 }
 
+// A 4-bytes-per-pixel screenshot becomes its DXT1 file in memory: no raw dump or bitmap is
+// written on the way, so neither can fail the entry. The bytes are those of the window's route
+// through the files (MaplensScanTest.CacheFillsTheFolderAsTheProgramDoes).
+TEST_F(CacheCommandTest, RawScreenshotsWriteNoDumpOrBitmap) {
+    std::mutex mutex;
+    QStringList written;
+    const std::filesystem::path out = folder_ / "out";
+    {
+        const ScopedWriteFault record([&](const QString& path) {
+            const std::lock_guard lock(mutex);
+            written.append(QFileInfo(path).fileName());
+            return WriteFault{};
+        });
+        const CommandRun run = CacheRun(out, files_);
+        EXPECT_EQ(run.status, 0);
+    }
+    EXPECT_TRUE(written.contains(QStringLiteral("BR-Pixels1_1.DDS.part")))
+        << written.join(u' ').toStdString();
+    for (const QString& name : written) {
+        EXPECT_FALSE(name.contains(QLatin1String(".upt"), Qt::CaseInsensitive) ||
+                     name.contains(QLatin1String(".bmp"), Qt::CaseInsensitive))
+            << name.toStdString();
+    }
+    EXPECT_EQ(Differences(FolderContent(out), reference_), "");
+}
+
 TEST_F(CacheCommandTest, FullDiskLeavesNoEntryAndTheNextRunCompletesIt) {
     struct Case {
         const char* name;
@@ -128,8 +155,6 @@ TEST_F(CacheCommandTest, FullDiskLeavesNoEntryAndTheNextRunCompletesIt) {
         {"16-byte-block screenshot", "CTF-Blocks1_0.dds", "CTF-Blocks1", "CTF-Blocks1_0.dds"},
         {"a later 16-byte-block screenshot", "CTF-Blocks2_2.dds", "CTF-Blocks2",
          "CTF-Blocks2_2.dds"},
-        {"raw dump", "BR-Pixels1_1.upt", "BR-Pixels1", "BR-Pixels1_1.dds"},
-        {"painted bitmap", "BR-Pixels0_0.bmp", "BR-Pixels0", "BR-Pixels0_0.dds"},
         {"re-encoded raw screenshot", "BR-Pixels2_2.DDS", "BR-Pixels2", "BR-Pixels2_2.dds"},
         {"summary file", "DOM-Bare.inf", "DOM-Bare", "DOM-Bare.inf"},
     };
