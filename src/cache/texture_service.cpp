@@ -88,8 +88,9 @@ RgbaImage Resample(const RgbaImage& image, std::uint32_t width, std::uint32_t he
 // Images up to this many texels (a screenshot's) get our own fit on their top level.
 constexpr std::size_t kBestFitTexels = 512 * 256;
 
-// Threads the top level's rows of blocks are shared among; the conversion waits for all of them.
-int EncoderThreads() {
+// Threads the top level's rows of blocks are shared among by default; the conversion waits for
+// all of them.
+int DefaultEncoderThreads() {
     return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
 
@@ -123,14 +124,14 @@ bool DecodeBitmapTexture(std::span<const std::uint8_t> bytes, RgbaImage& out) {
 // Every level gets our own fit, the best that stays fast, and faster than even libsquish's fast
 // one, which nothing gains on the lower levels that nobody reads. Larger images, which the cache
 // never writes, take the fast fit throughout, so that any bitmap converts within a second.
-std::vector<std::uint8_t> EncodeDxt1Dds(const RgbaImage& image, int levels) {
+std::vector<std::uint8_t> EncodeDxt1Dds(const RgbaImage& image, int levels, int threads) {
     const ColourFit fit = std::size_t{image.width} * image.height <= kBestFitTexels
                               ? ColourFit::LeastSquares
                               : ColourFit::Range;
     const auto header = MakeDdsHeader(BlockFormat::Dxt1, image.width, image.height, levels, true);
     std::vector<std::uint8_t> file(header.begin(), header.end());
     file.reserve(file.size() + MipChainBytes(BlockFormat::Dxt1, image.width, image.height, levels));
-    EncodeDxt1Level(image, fit, file, EncoderThreads());
+    EncodeDxt1Level(image, fit, file, threads > 0 ? threads : DefaultEncoderThreads());
     RgbaImage level = image;
     for (int i = 1; i < levels; ++i) {
         level = HalveImage(level);
@@ -203,7 +204,7 @@ bool TextureService::ConvertTextureToBytes(const QString& source, int width, int
     if (pixelFormat == kPixelFormatDxt1) {
         const int fullChain = FullMipCount(codec.image.width, codec.image.height);
         const int levels = mipLevels <= 0 ? fullChain : std::min(mipLevels, fullChain);
-        out = EncodeDxt1Dds(codec.image, levels);
+        out = EncodeDxt1Dds(codec.image, levels, encoderThreads_);
     } else {
         out = EncodeBmp24(codec.image);
     }
@@ -308,7 +309,7 @@ bool TextureService::EncodePictureAsDxt1Dds(const QImage& image, std::vector<std
             target[3] = 255;
         }
     }
-    out = EncodeDxt1Dds(pixels, FullMipCount(pixels.width, pixels.height));
+    out = EncodeDxt1Dds(pixels, FullMipCount(pixels.width, pixels.height), encoderThreads_);
     return true;
 }
 

@@ -40,7 +40,9 @@ bool DecodeDdsTexture(std::span<const std::uint8_t> bytes, RgbaImage& out);
 bool DecodeBitmapTexture(std::span<const std::uint8_t> bytes, RgbaImage& out);
 
 // The DDS file of `image` as DXT1 with `levels` (1 or more) levels, as ConvertTexture saves it.
-std::vector<std::uint8_t> EncodeDxt1Dds(const RgbaImage& image, int levels);
+// Its top level is encoded on `threads` threads, the calling one among them; 0: up to 4, as the
+// processor has them. The bytes are the same in every case.
+std::vector<std::uint8_t> EncodeDxt1Dds(const RgbaImage& image, int levels, int threads = 0);
 
 class TextureService {
   public:
@@ -54,6 +56,10 @@ class TextureService {
     // Drops the codec context; conversions fail with "Error Open texture" until the next init.
     void ReleaseDirect3D();
     bool IsReady() const { return codec_ != nullptr; }
+    // The threads each conversion to DXT1 takes (EncodeDxt1Dds); 0, the default, up to 4. A program
+    // that converts on several threads at once gives 1: the helper threads of each conversion,
+    // made and ended, would cost its threads more than they gain.
+    void SetEncoderThreads(int threads) { encoderThreads_ = threads; }
 
     // Loads `source` (a DDS file with DXT1 or DXT3 blocks, or a bitmap) and saves it to
     // `destination`: as a DDS file of DXT1 blocks when `pixelFormat` is kPixelFormatDxt1, as a
@@ -104,6 +110,7 @@ class TextureService {
 
     CacheFolder folder_;
     std::unique_ptr<Codec> codec_;
+    int encoderThreads_ = 0;
     std::vector<std::uint8_t> dump_;  // PaintRgbaTexture's pixels, kept from one dump to the next
 };
 

@@ -187,7 +187,10 @@ struct Filler {
     Filler(const CacheFolder& folder, bool manyPackages, SpellingWatch* spellings = nullptr)
         : textures(folder), spellings(spellings) {
         textures.InitDirect3D();
-        if (manyPackages) scan.data.ReadUpTo(PackageData::kBatchReadUpTo);
+        if (manyPackages) {
+            scan.data.ReadUpTo(PackageData::kBatchReadUpTo);
+            textures.SetEncoderThreads(1);
+        }
     }
 
     // Stages `job`'s entry, without a flush; a fill that failed is removed again.
