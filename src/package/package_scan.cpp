@@ -594,9 +594,13 @@ std::uint8_t* PackageData::Reserve(std::size_t size) {
     if (size > capacity_) {
         buffer_.reset();
         capacity_ = 0;
+        // Grown to the next power of two, up to the batch's size: packages of a collection differ
+        // a little in size, and each growth frees the buffer and faults the new one's pages in
+        // again. The pages no package reaches are never touched.
+        const std::size_t grown = size <= kBatchReadUpTo ? std::bit_ceil(size) : size;
         // Left uninitialised: the read fills it, and zeroing would touch every page once more.
-        buffer_.reset(new std::uint8_t[size]);
-        capacity_ = size;
+        buffer_.reset(new std::uint8_t[grown]);
+        capacity_ = grown;
     }
     return buffer_.get();
 }
