@@ -34,13 +34,15 @@ namespace {
 
 constexpr unsigned kMaxThreads = 8;
 // A batch grows while its first entry waits, up to this many entries or this long: few flushes,
-// and a report at least this often.
-constexpr std::size_t kBatchEntries = 256;
+// and a report at least this often. Not more: the last batch, which begins before the workers
+// end, is what the run waits for after them.
+constexpr std::size_t kBatchEntries = 128;
 constexpr auto kBatchWait = std::chrono::milliseconds(250);
 // Each entry staged holds its lock's file open until its commit, so the workers stage at most
-// two batches ahead of the commits, fewer where the user may open fewer files than the common
-// limit of 1024; the run keeps room for the other files it opens (each worker's package, staged
-// file and listing, the folder's watch, the standard streams).
+// this many entries ahead of the commits, fewer where the user may open fewer files than the
+// common limit of 1024; the run keeps room for the other files it opens (each worker's package,
+// staged file and listing, the folder's watch, the standard streams).
+constexpr int kStagedAhead = 512;
 constexpr int kOpenFiles = 1024;
 constexpr int kOtherOpenFiles = 64;
 
@@ -351,9 +353,8 @@ int Cache(const std::filesystem::path& cacheDir, const std::vector<std::string>&
         jobs[i].path = platform::FromFileSystemPath(std::filesystem::path(files[i]));
     }
     const std::size_t held = static_cast<std::size_t>(
-        std::clamp(platform::ReserveOpenFiles(kOpenFiles) - kOtherOpenFiles, 2,
-                   2 * static_cast<int>(kBatchEntries)));
-    const std::size_t batchEntries = held / 2;
+        std::clamp(platform::ReserveOpenFiles(kOpenFiles) - kOtherOpenFiles, 2, kStagedAhead));
+    const std::size_t batchEntries = std::min(kBatchEntries, held / 2);
     SpellingWatch spellings(folder.path());
     Plan(jobs, folder);
     spellings.SetMaps(jobs);
