@@ -226,6 +226,28 @@ TEST(Dxt1EncoderBlocksTest, RandomBlocksGiveTheBlocksOfTheSingleBlockFit) {
         names[n] = kind.name;
     }
     ExpectSameAsOneByOne(texels, 1000, &names);
+
+    // Calls of every size around the lanes' widths (4, 8 and 16) and their multiples, so that a
+    // call ends in a group short of a full vector, or in one just full; over the blocks as drawn,
+    // and sorted by kind, so that slow blocks come in a run before blocks that are done at once.
+    constexpr int kFewBlocks = 3000;
+    std::vector<int> byKind(kFewBlocks);
+    for (int n = 0; n < kFewBlocks; ++n) byKind[n] = n;
+    std::stable_sort(byKind.begin(), byKind.end(),
+                     [&names](int x, int y) { return std::strcmp(names[x], names[y]) < 0; });
+    std::vector<std::uint8_t> drawn(texels.begin(), texels.begin() + kFewBlocks * kBlockTexelBytes);
+    std::vector<std::uint8_t> sorted(drawn.size());
+    std::vector<const char*> drawnNames(names.begin(), names.begin() + kFewBlocks), sortedNames;
+    for (int n = 0; n < kFewBlocks; ++n) {
+        std::memcpy(sorted.data() + n * kBlockTexelBytes,
+                    texels.data() + byKind[n] * kBlockTexelBytes, kBlockTexelBytes);
+        sortedNames.push_back(names[byKind[n]]);
+    }
+    for (const std::size_t run : {3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65, 129, 257}) {
+        SCOPED_TRACE(run);
+        ExpectSameAsOneByOne(drawn, run, &drawnNames);
+        ExpectSameAsOneByOne(sorted, run, &sortedNames);
+    }
 }
 
 }  // namespace
