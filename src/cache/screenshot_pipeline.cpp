@@ -85,36 +85,37 @@ bool StageRawScreenshots(const PackageScan& scan, CacheEntryWriter& entry, Textu
     PreviewPicture& picture = display.Preview();
     display.SetStatusText(QString::fromLatin1(kPaintingText));
     display.PumpEvents();
+    // Paints one screenshot into the preview, where it stays while it is converted.
+    const auto paint = [&](const auto& paintPixels) {
+        picture.SetPersistentDrawing(true);
+        display.PumpEvents();
+        paintPixels();
+        picture.Refresh();
+        display.PumpEvents();
+    };
     bool whole = true;
     for (std::size_t n = 0; whole && n < scan.offsets.size(); ++n) {
         const int number = static_cast<int>(n);
         const QString dumpName = RawDumpFileName(entry.MapName(), number);
         const QString bitmapName = PaintedBitmapFileName(entry.MapName(), number);
-        const QString name = bitmapName.left(bitmapName.size() - 3) + QLatin1String("DDS");
+        std::vector<std::uint8_t> dxt1;
         if (raw == RawScreenshots::InMemory) {
-            picture.SetPersistentDrawing(true);
-            display.PumpEvents();
-            textures.PaintRgbaPixels(RawTextureBytes(scan, scan.offsets[n]), picture);
-            picture.Refresh();
-            display.PumpEvents();
-            std::vector<std::uint8_t> dxt1;
-            whole = textures.EncodePictureAsDxt1Dds(picture.BackingImage(), dxt1) &&
-                    entry.Stage(name, dxt1);
+            paint(
+                [&] { textures.PaintRgbaPixels(RawTextureBytes(scan, scan.offsets[n]), picture); });
+            whole = textures.EncodePictureAsDxt1Dds(picture.BackingImage(), dxt1);
         } else if ((whole = WriteRawTexture(scan, dumpName, scan.offsets[n], textures))) {
-            picture.SetPersistentDrawing(true);
-            display.PumpEvents();
-            textures.PaintRgbaTexture(dumpName, bitmapName, picture);
-            platform::RemoveFile(folder.CachePath(dumpName));
-            picture.Refresh();
-            display.PumpEvents();
+            paint([&] {
+                textures.PaintRgbaTexture(dumpName, bitmapName, picture);
+                platform::RemoveFile(folder.CachePath(dumpName));
+            });
             // No bitmap means it could not be written: the disk is full.
             const QString bitmap = folder.FindExisting(bitmapName);
-            std::vector<std::uint8_t> dxt1;
             whole = !bitmap.isEmpty() &&
                     textures.ConvertTextureToBytes(bitmap, 0, 0, 0, kPixelFormatDxt1, dxt1);
             if (!bitmap.isEmpty()) platform::RemoveFile(bitmap);
-            whole = whole && entry.Stage(name, dxt1);
         }
+        const QString name = bitmapName.left(bitmapName.size() - 3) + QLatin1String("DDS");
+        whole = whole && entry.Stage(name, dxt1);
         if (!whole) result.failed.append(ScreenshotFileName(entry.MapName(), number));
     }
     picture.SetPersistentDrawing(false);

@@ -56,15 +56,13 @@ void CopyImage(const QImage& image, RgbaImage& out) {
     }
 }
 
-// `image` (the preview picture's) with 32 bits to a pixel and its colours not premultiplied: what
-// its bitmap holds of each pixel.
-QImage StraightImage(const QImage& image) {
-    if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32) {
-        return image;
-    }
-    return image.convertToFormat(image.format() == QImage::Format_ARGB32_Premultiplied
-                                     ? QImage::Format_ARGB32
-                                     : QImage::Format_RGB32);
+// What the bitmap of `image` (the preview picture's) holds of each pixel: its colour, not
+// premultiplied, and opaque; 32 bits to a pixel, so that the rows have no padding.
+QImage BitmapColours(const QImage& image) {
+    const QImage straight = image.format() == QImage::Format_ARGB32_Premultiplied
+                                ? image.convertToFormat(QImage::Format_ARGB32)
+                                : image;
+    return straight.convertToFormat(QImage::Format_RGB32);
 }
 
 // Point sampling to width x height.
@@ -247,14 +245,13 @@ bool TextureService::PaintRgbaTexture(const QString& dumpName, const QString& bi
     PaintRgbaPixels({dump_.data(), static_cast<std::size_t>(read)}, picture);
 
     if (!bitmapName.isEmpty()) {
-        // The bitmap is written from the picture's own rows; 32-bit rows have no padding.
-        const QImage straight = StraightImage(picture.BackingImage());
+        const QImage colours = BitmapColours(picture.BackingImage());
         const std::span<const std::uint32_t> pixels(
-            reinterpret_cast<const std::uint32_t*>(straight.constBits()),
-            std::size_t(straight.width()) * std::size_t(straight.height()));
+            reinterpret_cast<const std::uint32_t*>(colours.constBits()),
+            std::size_t(colours.width()) * std::size_t(colours.height()));
         folder_.WriteWhole(bitmapName,
-                           EncodeBmp24(static_cast<std::uint32_t>(straight.width()),
-                                       static_cast<std::uint32_t>(straight.height()), pixels),
+                           EncodeBmp24(static_cast<std::uint32_t>(colours.width()),
+                                       static_cast<std::uint32_t>(colours.height()), pixels),
                            Durability::Transient);
     }
     return true;
@@ -294,21 +291,9 @@ bool TextureService::EncodePictureAsDxt1Dds(const QImage& image, std::vector<std
         image.height() > int{kMaxTextureDimension}) {
         return false;
     }
-    // The colours the picture's 24-bit bitmap holds, opaque, as its conversion reads them back.
-    const QImage straight = StraightImage(image);
+    // The colours as the conversion reads them back from the bitmap.
     RgbaImage& pixels = codec_->image;
-    pixels.Resize(static_cast<std::uint32_t>(straight.width()),
-                  static_cast<std::uint32_t>(straight.height()));
-    std::uint8_t* target = pixels.pixels.data();
-    for (int y = 0; y < straight.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(straight.constScanLine(y));
-        for (int x = 0; x < straight.width(); ++x, target += 4) {
-            target[0] = static_cast<std::uint8_t>(qRed(line[x]));
-            target[1] = static_cast<std::uint8_t>(qGreen(line[x]));
-            target[2] = static_cast<std::uint8_t>(qBlue(line[x]));
-            target[3] = 255;
-        }
-    }
+    CopyImage(BitmapColours(image), pixels);
     out = EncodeDxt1Dds(pixels, FullMipCount(pixels.width, pixels.height), encoderThreads_);
     return true;
 }
